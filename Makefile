@@ -1,0 +1,40 @@
+# make run   - install what is missing, build in Release, start tidemark (ARGS="--analyze take.caf")
+# make test  - the same set-up, then every test, inside a private audio session
+# make bench - benchmarks (not part of make test)
+
+BUILD   := build/release
+ASAN    := build/asan
+BENCH   := build/bench
+JOBS    := $(shell nproc)
+CMAKE   := cmake -G "Unix Makefiles"
+
+.PHONY: deps build run test test-release test-sanitized bench clean
+
+deps:
+	@scripts/install-deps
+
+build: deps
+	@$(CMAKE) -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release >/dev/null
+	@cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	$(BUILD)/app/tidemark $(ARGS)
+
+test: test-release test-sanitized
+
+test-release: build
+	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+
+# The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
+test-sanitized: deps
+	@$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_SANITIZE=ON >/dev/null
+	@cmake --build $(ASAN) -j$(JOBS)
+	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
+
+bench: deps
+	@$(CMAKE) -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTIDEMARK_BENCH=ON >/dev/null
+	@cmake --build $(BENCH) -j$(JOBS)
+	bench/run-all $(BENCH)
+
+clean:
+	rm -rf build

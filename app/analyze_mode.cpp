@@ -1,0 +1,43 @@
+#include "app/arguments.h"
+#include "app/decimal_text.h"
+#include "app/modes.h"
+#include "audio/audio_io.h"
+#include "dsp/analysis_parameters.h"
+#include "dsp/split.h"
+#include "nowplaying/titles.h"
+
+#include <cstdio>
+#include <exception>
+
+int runAnalyzeMode(const std::string& file) {
+    namespace P = DSP::AnalysisParameters;
+    AudioIO::BlockPeaks peaks;
+    try {
+        peaks = AudioIO::blockPeaks(file, P::blockFrames);
+    } catch (const std::exception& error) {
+        std::printf("ANALYZE failed: %s\n", error.what());
+        return 2;
+    }
+
+    std::vector<TitleMark> marks;
+    if (const auto titles = Args::argValue("--titles", 1)) {
+        const double origin = parseDecimal(Args::argValue("--titles-origin", 1).value_or("0")).value_or(0.0);
+        marks = Titles::load(*titles, peaks.fs, origin);
+    }
+
+    const auto bySilence =
+        DSP::split(peaks.peaks, P::blockFrames, peaks.fs, peaks.frames, P::thresholdDB, P::minGap, P::minSong);
+    const auto songs = Titles::splitByTitles(bySilence, marks, peaks.peaks, P::blockFrames, peaks.fs, P::minSong);
+
+    std::printf("ANALYZE songs=%zu bySilenceOnly=%zu marks=%zu\n", songs.size(), bySilence.size(), marks.size());
+    for (size_t n = 0; n < songs.size(); ++n) {
+        const auto& song = songs[n];
+        std::string name = marks.empty() ? std::string() : Titles::title(song, marks, peaks.frames);
+        if (name.empty()) name = "(none)";
+        const double fs = peaks.fs;
+        std::printf("SONG %zu start=%.3f end=%.3f len=%.3f name=%s\n", n + 1, static_cast<double>(song.start) / fs,
+                    static_cast<double>(song.end) / fs, static_cast<double>(song.end - song.start) / fs,
+                    name.c_str());
+    }
+    return 0;
+}

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "audio/export_format.h"
+#include "dsp/channel_buffer.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace AudioIO {
+
+struct BlockPeaks {
+    std::vector<float> peaks; // per block: largest absolute sample of the first two channels
+    int64_t frames = 0;       // the file's declared length, not what was decoded
+    double fs = 0;
+};
+
+// One sequential pass over the file in chunks of 1024 blocks. Throws AudioFileError.
+BlockPeaks blockPeaks(const std::filesystem::path& file, int blockFrames);
+
+// Frames [start, start + count) as two channels of equal length (mono files give the same samples
+// twice); empty channels when the range holds nothing. Throws AudioFileError.
+ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t count);
+
+// Writes two channels as 24-bit WAV or 256 kbit/s AAC in M4A. Throws CaptureError::file.
+void write(const std::filesystem::path& file, const ChannelBuffer& channels, double fs, ExportFormat format);
+
+// A song name made fit to be a file name: separators and line breaks become "-", at most 120
+// user-perceived characters, "Song" when nothing is left.
+std::string safeName(const std::string& name);
+
+} // namespace AudioIO

@@ -1,0 +1,223 @@
+#include "audio/ffmpeg_backend.h"
+
+#include "audio/audio_file_error.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+std::string ffmpegMessage(int status) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(status, text, sizeof text);
+    return text;
+}
+
+[[noreturn]] void fail(int status) { throw AudioFileError(ffmpegMessage(status)); }
+
+struct FormatCloser {
+    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
+};
+struct CodecCloser {
+    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+};
+struct SwrCloser {
+    void operator()(SwrContext* c) const { swr_free(&c); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* p) const { av_packet_free(&p); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+
+// One pass of decoding from the start of the file, delivering interleaved float frames.
+class Decoder {
+public:
+    explicit Decoder(const std::filesystem::path& file) {
+        AVFormatContext* rawFormat = nullptr;
+        if (int status = avformat_open_input(&rawFormat, file.c_str(), nullptr, nullptr); status < 0) fail(status);
+        format_.reset(rawFormat);
+        if (int status = avformat_find_stream_info(format_.get(), nullptr); status < 0) fail(status);
+        const AVCodec* codec = nullptr;
+        stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        if (stream_ < 0) fail(stream_);
+        codec_.reset(avcodec_alloc_context3(codec));
+        if (!codec_) fail(AVERROR(ENOMEM));
+        const AVCodecParameters* parameters = format_->streams[stream_]->codecpar;
+        if (int status = avcodec_parameters_to_context(codec_.get(), parameters); status < 0) fail(status);
+        if (int status = avcodec_open2(codec_.get(), codec, nullptr); status < 0) fail(status);
+        channels_ = parameters->ch_layout.nb_channels;
+        rate_ = parameters->sample_rate;
+        if (channels_ < 1 || rate_ < 1) fail(AVERROR_INVALIDDATA);
+        packet_.reset(av_packet_alloc());
+        frame_.reset(av_frame_alloc());
+        if (!packet_ || !frame_) fail(AVERROR(ENOMEM));
+    }
+
+    int channels() const { return channels_; }
+    int rate() const { return rate_; }
+    const AVStream& stream() const { return *format_->streams[stream_]; }
+
+    // Appends the next decoded frame's samples to `out`; false at the end of the stream.
+    bool decodeInto(std::vector<float>& out) {
+        while (true) {
+            const int received = avcodec_receive_frame(codec_.get(), frame_.get());
+            if (received == 0) {
+                convert(out);
+                av_frame_unref(frame_.get());
+                return true;
+            }
+            if (received == AVERROR_EOF) return false;
+            if (received != AVERROR(EAGAIN)) fail(received);
+            feedPacket();
+        }
+    }
+
+private:
+    void feedPacket() {
+        while (true) {
+            const int status = av_read_frame(format_.get(), packet_.get());
+            if (status == AVERROR_EOF) {
+                avcodec_send_packet(codec_.get(), nullptr);
+                return;
+            }
+            if (status < 0) fail(status);
+            if (packet_->stream_index != stream_) {
+                av_packet_unref(packet_.get());
+                continue;
+            }
+            const int sent = avcodec_send_packet(codec_.get(), packet_.get());
+            av_packet_unref(packet_.get());
+            if (sent < 0 && sent != AVERROR(EAGAIN)) fail(sent);
+            return;
+        }
+    }
+
+    void convert(std::vector<float>& out) {
+        if (!resampler_) {
+            // Built from the first decoded frame: some decoders only know their layout once they ran.
+            AVChannelLayout outLayout;
+            av_channel_layout_default(&outLayout, channels_);
+            SwrContext* raw = nullptr;
+            int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, rate_, &frame_->ch_layout,
+                                             static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0,
+                                             nullptr);
+            av_channel_layout_uninit(&outLayout);
+            resampler_.reset(raw);
+            if (status < 0 || (status = swr_init(resampler_.get())) < 0) fail(status);
+        }
+        const int room = swr_get_out_samples(resampler_.get(), frame_->nb_samples);
+        if (room < 0) fail(room);
+        const size_t before = out.size();
+        out.resize(before + static_cast<size_t>(room) * static_cast<size_t>(channels_));
+        auto* target = reinterpret_cast<uint8_t*>(out.data() + before);
+        const int got = swr_convert(resampler_.get(), &target, room,
+                                    const_cast<const uint8_t**>(frame_->extended_data), frame_->nb_samples);
+        if (got < 0) fail(got);
+        out.resize(before + static_cast<size_t>(got) * static_cast<size_t>(channels_));
+    }
+
+    std::unique_ptr<AVFormatContext, FormatCloser> format_;
+    std::unique_ptr<AVCodecContext, CodecCloser> codec_;
+    std::unique_ptr<SwrContext, SwrCloser> resampler_;
+    std::unique_ptr<AVPacket, PacketCloser> packet_;
+    std::unique_ptr<AVFrame, FrameCloser> frame_;
+    int stream_ = -1;
+    int channels_ = 0;
+    int rate_ = 0;
+};
+
+// Decoders keep the encoder's padding after the last real sample, so reads stop at the length the
+// container declares. Seeking backwards starts a new pass from the top: exact, and rare in this program
+// (takes are CAF files, which libsndfile reads).
+class FfmpegBackend final : public AudioFileReader::Backend {
+public:
+    explicit FfmpegBackend(std::filesystem::path file)
+        : file_(std::move(file)), decoder_(std::make_unique<Decoder>(file_)) {
+        const AVStream& stream = decoder_->stream();
+        if (stream.duration != AV_NOPTS_VALUE && stream.duration >= 0) {
+            frames_ = av_rescale_q(stream.duration, stream.time_base, AVRational{1, decoder_->rate()});
+        } else {
+            frames_ = countByDecoding();
+            restart();
+        }
+    }
+
+    int64_t frames() const override { return frames_; }
+    double sampleRate() const override { return decoder_->rate(); }
+    int channels() const override { return decoder_->channels(); }
+
+    void seek(int64_t frame) override {
+        if (frame < position_) restart();
+        while (position_ < frame) {
+            if (pendingFrames() == 0 && !refill()) return;
+            const int64_t skip = std::min(pendingFrames(), frame - position_);
+            offset_ += static_cast<size_t>(skip) * static_cast<size_t>(channels());
+            position_ += skip;
+        }
+    }
+
+    int64_t read(float* interleaved, int64_t count) override {
+        const int64_t wanted = std::max<int64_t>(0, std::min(count, frames_ - position_));
+        int64_t delivered = 0;
+        while (delivered < wanted) {
+            if (pendingFrames() == 0 && !refill()) break;
+            const int64_t take = std::min(pendingFrames(), wanted - delivered);
+            const size_t samples = static_cast<size_t>(take) * static_cast<size_t>(channels());
+            std::memcpy(interleaved + delivered * channels(), pending_.data() + offset_, samples * sizeof(float));
+            offset_ += samples;
+            delivered += take;
+        }
+        position_ += delivered;
+        return delivered;
+    }
+
+private:
+    int64_t pendingFrames() const {
+        return static_cast<int64_t>((pending_.size() - offset_) / static_cast<size_t>(channels()));
+    }
+
+    bool refill() {
+        pending_.clear();
+        offset_ = 0;
+        while (pending_.empty())
+            if (!decoder_->decodeInto(pending_)) return false;
+        return true;
+    }
+
+    int64_t countByDecoding() {
+        int64_t total = 0;
+        while (refill()) total += pendingFrames();
+        return total;
+    }
+
+    void restart() {
+        decoder_ = std::make_unique<Decoder>(file_);
+        pending_.clear();
+        offset_ = 0;
+        position_ = 0;
+    }
+
+    std::filesystem::path file_;
+    std::unique_ptr<Decoder> decoder_;
+    std::vector<float> pending_;
+    size_t offset_ = 0;    // floats of pending_ already delivered or skipped
+    int64_t position_ = 0; // frame the next read delivers
+    int64_t frames_ = 0;
+};
+
+} // namespace
+
+std::unique_ptr<AudioFileReader::Backend> openWithFfmpeg(const std::filesystem::path& file) {
+    av_log_set_level(AV_LOG_QUIET); // the modes print nothing on standard error
+    return std::make_unique<FfmpegBackend>(file);
+}

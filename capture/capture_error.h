@@ -1,0 +1,35 @@
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+// Why a capture, or a file the capture or the export writes, could not be made. The statuses are the
+// failing library's own: negative errno values from PipeWire, libsndfile or FFmpeg.
+class CaptureError : public std::exception {
+public:
+    enum class Kind { tap, aggregate, io, file, noBrowser, noOutputDevice };
+
+    static CaptureError tap(int32_t status) { return {Kind::tap, status}; }
+    static CaptureError aggregate(int32_t status) { return {Kind::aggregate, status}; }
+    static CaptureError io(int32_t status) { return {Kind::io, status}; }
+    static CaptureError file(int32_t status) { return {Kind::file, status}; }
+    static CaptureError noBrowser() { return {Kind::noBrowser, 0}; }
+    static CaptureError noOutputDevice() { return {Kind::noOutputDevice, 0}; }
+
+    Kind kind() const { return kind_; }
+    int32_t status() const { return status_; }
+
+    // The case name, with the status in parentheses for the four cases that carry one: "tap(-50)".
+    const std::string& text() const { return text_; }
+    const char* what() const noexcept override { return text_.c_str(); }
+
+    bool operator==(const CaptureError& other) const { return kind_ == other.kind_ && status_ == other.status_; }
+
+private:
+    CaptureError(Kind kind, int32_t status);
+
+    Kind kind_;
+    int32_t status_;
+    std::string text_;
+};

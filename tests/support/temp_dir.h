@@ -1,0 +1,26 @@
+#pragma once
+
+#include "dsp/channel_buffer.h"
+
+#include <filesystem>
+
+// A fresh folder under the system's temporary folder, removed with everything in it.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Writes planar channels with libsndfile in the given major format and subtype (SF_FORMAT_*).
+void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int fs, int format);
+
+// Writes text (or any bytes) to a file.
+void writeBytes(const std::filesystem::path& file, const std::string& bytes);
