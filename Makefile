@@ -23,13 +23,13 @@ run: build
 test: test-release test-sanitized
 
 test-release: build
-	ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
+	scripts/audio-session ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
 
 # The unit tests again under AddressSanitizer and UndefinedBehaviorSanitizer.
 test-sanitized: deps
 	@$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j$(JOBS)
-	ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
+	scripts/audio-session ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
 
 bench: deps
 	@$(CMAKE) -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTIDEMARK_BENCH=ON >/dev/null
