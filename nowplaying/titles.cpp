@@ -4,8 +4,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
+#include <memory>
+#include <optional>
 #include <limits>
 #include <string_view>
 
@@ -50,6 +51,18 @@ std::vector<std::string_view> splitAt(std::string_view s, char separator) {
     }
 }
 
+// Nothing when the file cannot be read to its end (missing, a folder, an I/O error).
+std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
+    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
+    if (!in) return std::nullopt;
+    std::string text;
+    char buffer[65536];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, n);
+    if (std::ferror(in.get())) return std::nullopt;
+    return text;
+}
+
 // Seconds on the file's clock to a frame of the take: truncated toward zero, never below 0, and held
 // inside the 64-bit range for times no real file holds.
 int64_t frameAt(double seconds, double fs) {
@@ -62,13 +75,11 @@ int64_t frameAt(double seconds, double fs) {
 } // namespace
 
 std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double origin) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return {};
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !isUtf8(text)) return {};
+    const auto text = readWholeFile(file);
+    if (!text || !isUtf8(*text)) return {};
 
     std::vector<TitleMark> marks;
-    for (std::string_view line : splitAt(text, '\n')) {
+    for (std::string_view line : splitAt(*text, '\n')) {
         const auto fields = splitAt(line, '\t');
         if (fields.size() < 2 || fields[1].empty()) continue;
         const auto time = parseDecimal(fields[0]);

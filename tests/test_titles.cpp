@@ -1,0 +1,155 @@
+#include "nowplaying/titles.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+namespace {
+
+using DSP::Segment;
+constexpr double fs = 48000;
+
+TitleMark mark(int64_t frame, std::string title, std::string artist = "", double duration = 0) {
+    return {frame, std::move(title), std::move(artist), duration};
+}
+
+int64_t seconds(double s) { return static_cast<int64_t>(s * fs); }
+
+TEST(TitlesLoad, AcceptsAndSkipsLineByLine) {
+    TempDir dir;
+    writeBytes(dir / "marks.tsv", "1\tBefore Origin\n"
+                                  "\n"
+                                  "5\n"
+                                  "abc\tNo Time\n"
+                                  " 6\tSpaced Time\n"
+                                  "7\t\tEmpty Title\n"
+                                  "12.5\tMorning Song\tSome Artist\t215.3\textra\n"
+                                  "13\tMorning Song\tOther Artist\n"
+                                  "14\tNoon\tSomeone\tabc\n"
+                                  "15\tNoon\r\n"
+                                  "16\tEvening\tA\t3\r\n"
+                                  "1e1\t  Spaced Title  \n"
+                                  "-5\tNegative");
+    const std::vector<TitleMark> expected{
+        mark(0, "Before Origin"),
+        mark(seconds(10.5), "Morning Song", "Some Artist", 215.3),
+        mark(seconds(12), "Noon", "Someone", 0),
+        mark(seconds(13), "Noon\r"), // only a line feed ends a line: the carriage return is part of the title
+        mark(seconds(14), "Evening", "A", 0),
+        mark(seconds(8), "  Spaced Title  "),
+        mark(0, "Negative"),
+    };
+    EXPECT_EQ(Titles::load(dir / "marks.tsv", fs, 2.0), expected);
+}
+
+TEST(TitlesLoad, UnreadableFilesGiveNoMarks) {
+    TempDir dir;
+    writeBytes(dir / "latin1.tsv", "1\tCaf\xe9\n2\tOther\n");
+    writeBytes(dir / "overlong.tsv", "1\t\xc0\xaf\n");
+    writeBytes(dir / "empty.tsv", "");
+    std::mt19937 random(7);
+    std::string junk(16 << 20, '\0');
+    for (auto& c : junk) c = static_cast<char>(random());
+    writeBytes(dir / "junk.bin", junk);
+    for (const char* name : {"latin1.tsv", "overlong.tsv", "empty.tsv", "junk.bin", "missing.tsv", "."})
+        EXPECT_TRUE(Titles::load(dir / name, fs, 0).empty()) << name;
+}
+
+TEST(TitlesLoad, MultibyteTextIsKept) {
+    TempDir dir;
+    writeBytes(dir / "marks.tsv", "0\t夜に駆ける\tYOASOBI\n3\t🎵 Ünïcode\n");
+    const auto marks = Titles::load(dir / "marks.tsv", fs, 0);
+    ASSERT_EQ(marks.size(), 2u);
+    EXPECT_EQ(marks[0].title, "夜に駆ける");
+    EXPECT_EQ(marks[1].title, "🎵 Ünïcode");
+}
+
+// A take of `length` seconds whose blocks are all loud except the ones listed.
+std::vector<float> loudTake(double length, std::vector<std::pair<double, float>> dips = {}) {
+    std::vector<float> peaks(static_cast<size_t>(length * 100), 0.5f);
+    for (const auto& [at, peak] : dips) peaks[static_cast<size_t>(at * 100)] = peak;
+    return peaks;
+}
+
+std::vector<Segment> splitOne(const Segment& segment, const std::vector<TitleMark>& marks,
+                              const std::vector<float>& peaks) {
+    return Titles::splitByTitles({segment}, marks, peaks, 480, fs, 8);
+}
+
+TEST(TitlesSplit, FewerThanTwoMarksChangeNothing) {
+    const std::vector<Segment> segments{{0, seconds(30)}, {seconds(31), seconds(90)}};
+    const auto peaks = loudTake(90);
+    EXPECT_EQ(Titles::splitByTitles(segments, {}, peaks, 480, fs, 8), segments);
+    EXPECT_EQ(Titles::splitByTitles(segments, {mark(seconds(40), "A")}, peaks, 480, fs, 8), segments);
+    EXPECT_TRUE(Titles::splitByTitles({}, {mark(0, "A"), mark(seconds(40), "B")}, peaks, 480, fs, 8).empty());
+}
+
+TEST(TitlesSplit, CutsAtTheQuietestBlockNearTheChange) {
+    // The window runs from 2 s before to 1 s after the change at 30 s; the dip at 29.2 s is quieter than
+    // the one at 30.5 s, and the one at 27 s lies outside.
+    const auto peaks = loudTake(60, {{27.0, 0.0f}, {29.2, 0.01f}, {30.5, 0.02f}});
+    const auto got = splitOne({0, seconds(60)}, {mark(0, "A"), mark(seconds(30), "B")}, peaks);
+    const int64_t cut = 2920 * 480 + 240;
+    EXPECT_EQ(got, (std::vector<Segment>{{0, cut}, {cut, seconds(60)}}));
+}
+
+TEST(TitlesSplit, EqualPeaksTakeTheEarliestBlockAndFlickerMakesOneCut) {
+    // Marks at 0.4 s, 30 s and 31 s: the cut near 30 s is made at the first block of the window (all
+    // blocks equally loud), and 31 s lies less than 8 s after that cut.
+    const auto got = splitOne({0, seconds(60)},
+                              {mark(seconds(0.4), "A"), mark(seconds(30), "B"), mark(seconds(31), "A")},
+                              loudTake(60));
+    const int64_t cut = seconds(28) + 240;
+    EXPECT_EQ(got, (std::vector<Segment>{{0, cut}, {cut, seconds(60)}}));
+}
+
+TEST(TitlesSplit, DigitalSilenceCutsAtTheBlockHoldingTheWindowStart) {
+    // The segment starts mid-block, so the window's start lo = 3.1 s + 8 s falls inside block 1110.
+    const std::vector<float> silence(6000, 0.0f);
+    const Segment segment{seconds(3.1) + 100, seconds(60)};
+    const auto got = splitOne(segment, {mark(0, "A"), mark(seconds(12), "B")}, silence);
+    const int64_t cut = (segment.start + seconds(8)) / 480 * 480 + 240;
+    EXPECT_EQ(got, (std::vector<Segment>{{segment.start, cut}, {cut, seconds(60)}}));
+}
+
+TEST(TitlesSplit, WindowPastTheLastBlockCutsHalfASecondBeforeTheMark) {
+    const auto got = splitOne({0, seconds(60)}, {mark(0, "A"), mark(seconds(30), "B")}, loudTake(20));
+    EXPECT_EQ(got, (std::vector<Segment>{{0, seconds(29.5)}, {seconds(29.5), seconds(60)}}));
+}
+
+TEST(TitlesSplit, ChangesTooCloseToTheEdgesMakeNoCut) {
+    const auto peaks = loudTake(60);
+    for (double at : {5.0, 8.0, 52.0, 55.0})
+        EXPECT_EQ(splitOne({0, seconds(60)}, {mark(0, "A"), mark(seconds(at), "B")}, peaks).size(), 1u) << at;
+}
+
+TEST(TitlesSplit, EachSegmentIsCutOnItsOwn) {
+    const auto peaks = loudTake(120);
+    const auto got = Titles::splitByTitles({{0, seconds(50)}, {seconds(50), seconds(120)}},
+                                           {mark(0, "A"), mark(seconds(25), "B"), mark(seconds(85), "C")}, peaks,
+                                           480, fs, 8);
+    ASSERT_EQ(got.size(), 4u);
+    EXPECT_EQ(got[1].end, seconds(50));
+    EXPECT_EQ(got[2].start, seconds(50));
+    EXPECT_NEAR(static_cast<double>(got[2].end), static_cast<double>(seconds(83)), 480);
+}
+
+TEST(TitlesName, LargestOverlapWinsAndTiesGoToTheEarlierMark) {
+    // Marks reach back one second (48000 frames): A covers [0, 39 s), B [39 s, end).
+    const std::vector<TitleMark> marks{mark(0, "A"), mark(seconds(40), "B")};
+    const int64_t total = seconds(100);
+    EXPECT_EQ(Titles::title({seconds(30), seconds(48)}, marks, total), "A");
+    EXPECT_EQ(Titles::title({seconds(30), seconds(48) + 1}, marks, total), "B");
+    EXPECT_EQ(Titles::title({0, seconds(10)}, marks, total), "A");
+    EXPECT_EQ(Titles::title({seconds(39), seconds(40)}, marks, total), "B");
+}
+
+TEST(TitlesName, OneMarkNamesEverythingItOverlapsAndNothingElse) {
+    const std::vector<TitleMark> marks{mark(seconds(50), "Only")};
+    EXPECT_EQ(Titles::title({0, seconds(5)}, marks, seconds(100)), "Only");
+    EXPECT_EQ(Titles::title({seconds(100), seconds(120)}, marks, seconds(100)), "");
+    EXPECT_EQ(Titles::title({0, seconds(5)}, {}, seconds(100)), "");
+}
+
+} // namespace
