@@ -7,5 +7,8 @@
 // Splits a take into songs by silence and by the title marks of "--titles", and prints them.
 int runAnalyzeMode(const std::string& file);
 
+// Asks the desktop once what is now playing and prints it; 1 when nothing is.
+int runNowPlayingMode();
+
 // What a line without any mode prints until the window exists.
 int runUsage();

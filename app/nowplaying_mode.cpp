@@ -1,0 +1,20 @@
+#include "app/core_application.h"
+#include "app/modes.h"
+#include "app/shortest_decimal.h"
+#include "nowplaying/now_playing_watcher.h"
+
+#include <cstdio>
+
+int runNowPlayingMode() {
+    // The session bus connection wants an application object.
+    const auto application = makeCoreApplication();
+    const auto info = NowPlayingWatcher::read();
+    if (!info) {
+        std::printf("NOWPLAYING none\n");
+        return 1;
+    }
+    std::printf("NOWPLAYING title=%s | artist=%s | duration=%s | client=%s | playing=%s\n",
+                info->title.c_str(), info->artist.c_str(), shortestDecimal(info->duration).c_str(),
+                info->client.c_str(), info->playing ? "true" : "false");
+    return 0;
+}
