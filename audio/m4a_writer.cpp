@@ -1,0 +1,139 @@
+#include "audio/export_writers.h"
+#include "capture/capture_error.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/channel_layout.h>
+}
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+namespace AudioIO {
+
+namespace {
+
+constexpr int64_t bitRate = 256000;
+
+void check(int status) {
+    if (status < 0) throw CaptureError::file(status);
+}
+
+// The output context together with the file it opened: closing the file is what the handle owes.
+struct OutputCloser {
+    void operator()(AVFormatContext* context) const {
+        if (context->pb) avio_closep(&context->pb);
+        avformat_free_context(context);
+    }
+};
+struct EncoderCloser {
+    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
+};
+struct FrameCloser {
+    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
+};
+struct PacketCloser {
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+
+class M4aWriter {
+  public:
+    M4aWriter(const std::filesystem::path& file, int fs, bool empty) {
+        av_log_set_level(AV_LOG_QUIET); // the modes print nothing on standard error
+
+        AVFormatContext* rawOutput = nullptr;
+        check(avformat_alloc_output_context2(&rawOutput, nullptr, "ipod", file.c_str()));
+        output_.reset(rawOutput);
+
+        // FFmpeg's own AAC encoder by name: a build may also carry others under the same codec id.
+        const AVCodec* codec = avcodec_find_encoder_by_name("aac");
+        if (!codec) throw CaptureError::file(AVERROR_ENCODER_NOT_FOUND);
+        encoder_.reset(avcodec_alloc_context3(codec));
+        if (!encoder_) throw CaptureError::file(AVERROR(ENOMEM));
+        encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        encoder_->sample_rate = fs;
+        encoder_->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+        encoder_->bit_rate = bitRate;
+        encoder_->profile = FF_PROFILE_AAC_LOW;
+        encoder_->time_base = AVRational{1, fs};
+        if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        check(avcodec_open2(encoder_.get(), codec, nullptr));
+
+        stream_ = avformat_new_stream(output_.get(), nullptr);
+        if (!stream_) throw CaptureError::file(AVERROR(ENOMEM));
+        stream_->time_base = AVRational{1, fs};
+        check(avcodec_parameters_from_context(stream_->codecpar, encoder_.get()));
+
+        check(avio_open(&output_->pb, file.c_str(), AVIO_FLAG_WRITE));
+        // With the movie counting in samples, the edit list that hides the encoder's priming and padding
+        // is exact to the frame; the default millisecond timescale would round the song's length.
+        AVDictionary* options = nullptr;
+        av_dict_set_int(&options, "movie_timescale", fs, 0);
+        // The muxer leaves a track without samples out of the movie, which would make a file with no
+        // audio stream at all; a movie written up front keeps the (empty) track.
+        if (empty) av_dict_set(&options, "movflags", "empty_moov", 0);
+        const int status = avformat_write_header(output_.get(), &options);
+        av_dict_free(&options);
+        check(status);
+
+        frame_.reset(av_frame_alloc());
+        packet_.reset(av_packet_alloc());
+        if (!frame_ || !packet_) throw CaptureError::file(AVERROR(ENOMEM));
+        frame_->format = AV_SAMPLE_FMT_FLTP;
+        frame_->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+        frame_->sample_rate = fs;
+        frame_->nb_samples = encoder_->frame_size;
+        check(av_frame_get_buffer(frame_.get(), 0));
+    }
+
+    void write(const float* left, const float* right, size_t frames) {
+        const auto packetFrames = static_cast<size_t>(encoder_->frame_size);
+        for (size_t start = 0; start < frames; start += packetFrames) {
+            const size_t count = std::min(packetFrames, frames - start);
+            check(av_frame_make_writable(frame_.get()));
+            frame_->nb_samples = static_cast<int>(count);
+            std::memcpy(frame_->data[0], left + start, count * sizeof(float));
+            std::memcpy(frame_->data[1], right + start, count * sizeof(float));
+            frame_->pts = static_cast<int64_t>(start);
+            check(avcodec_send_frame(encoder_.get(), frame_.get()));
+            drain();
+        }
+    }
+
+    void finish() {
+        check(avcodec_send_frame(encoder_.get(), nullptr));
+        drain();
+        check(av_write_trailer(output_.get()));
+        check(avio_closep(&output_->pb));
+    }
+
+  private:
+    void drain() {
+        while (true) {
+            const int status = avcodec_receive_packet(encoder_.get(), packet_.get());
+            if (status == AVERROR(EAGAIN) || status == AVERROR_EOF) return;
+            check(status);
+            av_packet_rescale_ts(packet_.get(), encoder_->time_base, stream_->time_base);
+            packet_->stream_index = stream_->index;
+            check(av_interleaved_write_frame(output_.get(), packet_.get()));
+        }
+    }
+
+    std::unique_ptr<AVFormatContext, OutputCloser> output_;
+    std::unique_ptr<AVCodecContext, EncoderCloser> encoder_;
+    std::unique_ptr<AVFrame, FrameCloser> frame_;
+    std::unique_ptr<AVPacket, PacketCloser> packet_;
+    AVStream* stream_ = nullptr;
+};
+
+} // namespace
+
+void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {
+    M4aWriter writer(file, fs, frames == 0);
+    writer.write(channels[0].data(), channels[1].data(), frames);
+    writer.finish();
+}
+
+} // namespace AudioIO

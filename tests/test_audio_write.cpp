@@ -1,0 +1,215 @@
+#include "audio/audio_file_reader.h"
+#include "audio/audio_io.h"
+#include "audio/pcm24.h"
+#include "capture/capture_error.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#include <cmath>
+#include <gtest/gtest.h>
+#include <limits>
+#include <map>
+#include <random>
+
+namespace {
+
+constexpr double step24 = 1.0 / 8388608.0;
+
+// Noise with a slow sine under it: every sample value differs, and the AAC encoder has real work.
+ChannelBuffer song(int64_t frames, double fs) {
+    ChannelBuffer c(2, std::vector<float>(static_cast<size_t>(frames)));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
+    for (size_t i = 0; i < c[0].size(); ++i) {
+        const double tone = 0.6 * std::sin(2 * M_PI * 330 * static_cast<double>(i) / fs);
+        c[0][i] = static_cast<float>(tone) + noise(random);
+        c[1][i] = static_cast<float>(-tone) + noise(random);
+    }
+    return c;
+}
+
+// FFmpeg's own view of the file's audio stream, independent of our readers.
+std::map<std::string, std::string> probe(const std::filesystem::path& file) {
+    const auto result = runProgram({"ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries",
+                                    "stream=codec_name,profile,channels,sample_rate,bits_per_sample,"
+                                    "bits_per_raw_sample,bit_rate,duration_ts,time_base",
+                                    "-of", "default=noprint_wrappers=1", file.string()});
+    EXPECT_EQ(result.status, 0) << result.err;
+    std::map<std::string, std::string> fields;
+    for (const auto& line : linesOf(result.out)) {
+        const auto eq = line.find('=');
+        if (eq != std::string::npos) fields[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    return fields;
+}
+
+struct WriteCase {
+    double fs;
+    int64_t frames;
+};
+
+std::string caseName(const testing::TestParamInfo<WriteCase>& info) {
+    return std::to_string(static_cast<int>(info.param.fs)) + "Hz_" + std::to_string(info.param.frames) +
+           "frames";
+}
+
+class WriteRoundTrip : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteRoundTrip, WavIs24BitStereoWithEverySampleWithinHalfAStep) {
+    const auto [fs, frames] = GetParam();
+    TempDir dir;
+    const auto file = dir / "song.wav";
+    const ChannelBuffer input = song(frames, fs);
+    AudioIO::write(file, input, fs, ExportFormat::wav);
+
+    auto fields = probe(file);
+    EXPECT_EQ(fields["codec_name"], "pcm_s24le");
+    EXPECT_EQ(fields["channels"], "2");
+    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(fs)));
+    EXPECT_EQ(fields["bits_per_sample"], "24");
+    if (frames > 0) {
+        EXPECT_EQ(fields["duration_ts"], std::to_string(frames));
+    }
+
+    const ChannelBuffer back = AudioIO::read(file, 0, frames + 100);
+    ASSERT_EQ(back[0].size(), static_cast<size_t>(frames));
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < back[ch].size(); ++i)
+            ASSERT_LE(std::abs(static_cast<double>(back[ch][i]) - input[ch][i]), step24 / 2 + 1e-12)
+                << "channel " << ch << " frame " << i;
+}
+
+TEST_P(WriteRoundTrip, M4aIsAacLcStereoOfTheInputsExactLength) {
+    const auto [fs, frames] = GetParam();
+    TempDir dir;
+    const auto file = dir / "song.m4a";
+    AudioIO::write(file, song(frames, fs), fs, ExportFormat::m4a);
+
+    auto fields = probe(file);
+    EXPECT_EQ(fields["codec_name"], "aac");
+    if (frames > 0) { // FFmpeg names the profile once it has decoded a packet
+        EXPECT_EQ(fields["profile"], "LC");
+    }
+    EXPECT_EQ(fields["channels"], "2");
+    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(fs)));
+    // The encoder's priming and last-packet padding are hidden by the edit list, which FFmpeg applies.
+    const int64_t probed = fields["duration_ts"] == "N/A" ? 0 : std::stoll(fields["duration_ts"]);
+    EXPECT_EQ(fields["time_base"], "1/" + std::to_string(static_cast<int>(fs)));
+    EXPECT_LE(std::abs(probed - frames), 1);
+    if (frames >= static_cast<int64_t>(fs)) {
+        const double bitRate = std::stod(fields["bit_rate"]);
+        EXPECT_NEAR(bitRate, 256000, 256000 * 0.1);
+    }
+
+    AudioFileReader reader(file);
+    EXPECT_EQ(reader.frames(), frames);
+    EXPECT_EQ(reader.sampleRate(), fs);
+    EXPECT_EQ(AudioIO::read(file, 0, frames + 5000)[0].size(), static_cast<size_t>(frames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lengths, WriteRoundTrip,
+                         testing::Values(WriteCase{44100, 0}, WriteCase{44100, 1}, WriteCase{44100, 1000},
+                                         WriteCase{44100, 441000}, WriteCase{48000, 0}, WriteCase{48000, 1},
+                                         WriteCase{48000, 1000}, WriteCase{48000, 480000}),
+                         caseName);
+
+TEST(WriteM4a, KeepsTheMusicInPlace) {
+    // A 1 kHz tone that starts after 0.5 s of silence: after decoding, the onset is where it was written,
+    // so the priming samples were dropped and nothing was shifted.
+    constexpr double fs = 48000;
+    ChannelBuffer input(2, std::vector<float>(96000));
+    for (size_t i = 24000; i < input[0].size(); ++i)
+        input[0][i] = input[1][i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * (i - 24000.0) / fs));
+    TempDir dir;
+    AudioIO::write(dir / "onset.m4a", input, fs, ExportFormat::m4a);
+    const ChannelBuffer back = AudioIO::read(dir / "onset.m4a", 0, 96000);
+    ASSERT_EQ(back[0].size(), input[0].size());
+    size_t onset = 0;
+    while (onset < back[0].size() && std::abs(back[0][onset]) < 0.05f) ++onset;
+    EXPECT_NEAR(static_cast<double>(onset), 24000 + 2, 4); // the first sample above 0.05 comes 2 later
+}
+
+TEST(WriteWav, ClipsBeyondFullScaleInsteadOfWrapping) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const ChannelBuffer input = {{1.5f, -1.5f, 1.0f, -1.0f, nan, inf},
+                                 {-inf, 0.25f, 0.0f, -0.0f, 2.0f, -2.0f}};
+    TempDir dir;
+    AudioIO::write(dir / "hot.wav", input, 44100, ExportFormat::wav);
+    const ChannelBuffer back = AudioIO::read(dir / "hot.wav", 0, 6);
+    const float top = static_cast<float>(8388607 * step24);
+    EXPECT_EQ(back[0], (std::vector<float>{top, -1.0f, top, -1.0f, 0.0f, top}));
+    EXPECT_EQ(back[1], (std::vector<float>{-1.0f, 0.25f, 0.0f, 0.0f, top, -1.0f}));
+}
+
+TEST(Pcm24, RoundsToTheNearestStepInsideTheRange) {
+    const struct {
+        float in;
+        int32_t out;
+    } cases[] = {
+        {0.0f, 0},
+        {static_cast<float>(0.49 * step24), 0},
+        {static_cast<float>(0.51 * step24), 1},
+        {static_cast<float>(-0.51 * step24), -1},
+        {static_cast<float>(1000.5 * step24), 1001},
+        {0.5f, 4194304},
+        {1.0f, 8388607},
+        {-1.0f, -8388608},
+        {1e30f, 8388607},
+        {-1e30f, -8388608},
+        {std::numeric_limits<float>::infinity(), 8388607},
+        {std::numeric_limits<float>::quiet_NaN(), 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(pcm24(c.in), c.out) << c.in;
+}
+
+TEST(Write, ReplacesAnExistingFile) {
+    for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
+        TempDir dir;
+        const auto file = dir / (std::string("song.") + std::string(rawValue(format)));
+        AudioIO::write(file, song(48000, 48000), 48000, format);
+        AudioIO::write(file, song(4800, 48000), 48000, format);
+        EXPECT_EQ(AudioFileReader(file).frames(), 4800) << rawValue(format);
+        AudioIO::write(file, {{}, {}}, 48000, format);
+        EXPECT_EQ(AudioFileReader(file).frames(), 0) << rawValue(format);
+    }
+}
+
+TEST(Write, FailuresAreFileErrorsWithTheSystemsStatus) {
+    TempDir dir;
+    writeBytes(dir / "plain", "not a folder");
+    const struct {
+        std::filesystem::path file;
+        int32_t status;
+    } cases[] = {
+        {dir / "missing" / "song", -ENOENT},
+        {dir / "plain" / "song", -ENOTDIR},
+    };
+    for (const auto& c : cases) {
+        for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
+            try {
+                AudioIO::write(c.file, song(100, 44100), 44100, format);
+                ADD_FAILURE() << c.file << " was written";
+            } catch (const CaptureError& e) {
+                EXPECT_EQ(e, CaptureError::file(c.status))
+                    << c.file << " " << rawValue(format) << " " << e.text();
+            }
+        }
+    }
+}
+
+TEST(Write, RefusesChannelsThatDoNotMakeAStereoSong) {
+    TempDir dir;
+    const ChannelBuffer shortRight = {std::vector<float>(10), std::vector<float>(9)};
+    const ChannelBuffer mono = {std::vector<float>(10)};
+    for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
+        for (const auto& channels : {shortRight, mono}) {
+            EXPECT_THROW(AudioIO::write(dir / "x", channels, 44100, format), CaptureError);
+        }
+        EXPECT_THROW(AudioIO::write(dir / "x", song(10, 44100), 0, format), CaptureError);
+        EXPECT_THROW(AudioIO::write(dir / "x", song(10, 44100), 44100.5, format), CaptureError);
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "x"));
+}
+
+} // namespace
