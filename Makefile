@@ -5,10 +5,11 @@
 BUILD   := build/release
 ASAN    := build/asan
 BENCH   := build/bench
+FUZZ    := build/fuzz
 JOBS    := $(shell nproc)
 CMAKE   := cmake -G "Unix Makefiles"
 
-.PHONY: deps build run test test-release test-sanitized bench clean
+.PHONY: deps build run test test-release test-sanitized test-fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -20,7 +21,7 @@ build: deps
 run: build
 	$(BUILD)/app/tidemark $(ARGS)
 
-test: test-release test-sanitized
+test: test-release test-sanitized test-fuzz
 
 test-release: build
 	scripts/audio-session ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -30,6 +31,13 @@ test-sanitized: deps
 	@$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j$(JOBS)
 	scripts/audio-session ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
+
+# A short smoke run of each fuzz target; they need clang's libFuzzer (install-deps brings clang).
+FUZZ_TARGETS := fuzz_titles_load fuzz_arguments fuzz_audio_read
+test-fuzz: deps
+	@CC=clang CXX=clang++ $(CMAKE) -S . -B $(FUZZ) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTIDEMARK_FUZZ=ON >/dev/null
+	@cmake --build $(FUZZ) -j$(JOBS) --target $(FUZZ_TARGETS)
+	ctest --test-dir $(FUZZ) --output-on-failure -L fuzz
 
 bench: deps
 	@$(CMAKE) -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTIDEMARK_BENCH=ON >/dev/null
