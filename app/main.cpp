@@ -9,5 +9,6 @@ int main(int argc, char** argv) {
     // The options in the order they are tested: the first that applies wins.
     if (const auto file = Args::argValue("--analyze", 1)) return runAnalyzeMode(*file);
     if (Args::has("--nowplaying")) return runNowPlayingMode();
+    if (Args::has("--taptest")) return runTapTestMode();
     return runUsage();
 }

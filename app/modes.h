@@ -10,5 +10,8 @@ int runAnalyzeMode(const std::string& file);
 // Asks the desktop once what is now playing and prints it; 1 when nothing is.
 int runNowPlayingMode();
 
+// Records what the computer plays for some seconds through the capture engine and prints its levels.
+int runTapTestMode();
+
 // What a line without any mode prints until the window exists.
 int runUsage();

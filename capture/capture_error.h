@@ -6,6 +6,17 @@
 
 // Why a capture, or a file the capture or the export writes, could not be made. The statuses are the
 // failing library's own: negative errno values from PipeWire, libsndfile or FFmpeg.
+//
+// Where each case comes from on PipeWire, where the capture is one stream of our own into which the
+// chosen output streams are linked:
+//   tap(status)        connecting to the PipeWire server, or creating and connecting the capture stream
+//                      (-ETIMEDOUT when its ports do not appear within 5 s, -EPIPE when the server went away)
+//   aggregate(status)  linking a chosen output stream into the capture stream (the link factory's error)
+//   io(status)         setting the capture stream running
+//   file(status)       creating the take file: the errno of open(), -EIO when libsndfile refuses it;
+//                      for exports, the writer's own status
+//   noBrowser          the source is the browsers and no output stream's identity matches
+//   noOutputDevice     no default sink is set, or the one named does not exist
 class CaptureError : public std::exception {
 public:
     enum class Kind { tap, aggregate, io, file, noBrowser, noOutputDevice };

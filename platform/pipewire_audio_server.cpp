@@ -1,0 +1,573 @@
+#include "platform/pipewire_audio_server.h"
+
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <pipewire/extensions/metadata.h>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+#include <spa/utils/json.h>
+#include <string>
+#include <utility>
+
+// The event tables below name only the events this adapter handles; the rest stay empty on purpose.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+namespace {
+
+// A graph operation that takes longer than this means the server is stuck or gone.
+constexpr int64_t replyTimeoutNs = 5 * SPA_NSEC_PER_SEC;
+
+// The identity keys in the order they name a stream: the Flatpak app id cannot be forged by the app.
+constexpr const char* identityKeys[] = {"pipewire.access.portal.app_id", "application.id",
+                                        "application.process.binary", "application.name"};
+constexpr const char* pidKeys[] = {"application.process.id", "pipewire.sec.pid"};
+
+template <class T, auto destroy> struct Destroyer {
+    void operator()(T* p) const { destroy(p); }
+};
+using ThreadLoopPtr = std::unique_ptr<pw_thread_loop, Destroyer<pw_thread_loop, pw_thread_loop_destroy>>;
+using ContextPtr = std::unique_ptr<pw_context, Destroyer<pw_context, pw_context_destroy>>;
+using CorePtr = std::unique_ptr<pw_core, Destroyer<pw_core, pw_core_disconnect>>;
+using ProxyPtr = std::unique_ptr<pw_proxy, Destroyer<pw_proxy, pw_proxy_destroy>>;
+using StreamPtr = std::unique_ptr<pw_stream, Destroyer<pw_stream, pw_stream_destroy>>;
+
+// Holds the thread loop's lock for a scope.
+class LoopLock {
+  public:
+    explicit LoopLock(pw_thread_loop* loop) : loop_(loop) { pw_thread_loop_lock(loop_); }
+    ~LoopLock() { pw_thread_loop_unlock(loop_); }
+    LoopLock(const LoopLock&) = delete;
+    LoopLock& operator=(const LoopLock&) = delete;
+
+  private:
+    pw_thread_loop* loop_;
+};
+
+using Props = std::map<std::string, std::string>;
+
+void copyProps(const spa_dict* dict, Props& into) {
+    if (!dict) return;
+    const spa_dict_item* item;
+    spa_dict_for_each(item, dict) if (item->value) into[item->key] = item->value;
+}
+
+std::string propOf(const spa_dict* dict, const char* key) {
+    const char* value = dict ? spa_dict_lookup(dict, key) : nullptr;
+    return value ? value : "";
+}
+
+uint32_t idOf(const spa_dict* dict, const char* key) {
+    const char* value = dict ? spa_dict_lookup(dict, key) : nullptr;
+    uint32_t id = SPA_ID_INVALID;
+    if (!value || !spa_atou32(value, &id, 10)) return SPA_ID_INVALID;
+    return id;
+}
+
+// The "name" member of a metadata value such as {"name":"alsa_output.pci"}; empty when there is none.
+std::string jsonName(const char* value) {
+    if (!value) return "";
+    spa_json outer, object;
+    spa_json_init(&outer, value, std::strlen(value));
+    if (spa_json_enter_object(&outer, &object) <= 0) return "";
+    char key[64];
+    while (spa_json_get_string(&object, key, sizeof key) > 0) {
+        if (std::strcmp(key, "name") == 0) {
+            char name[1024];
+            return spa_json_get_string(&object, name, sizeof name) > 0 ? name : "";
+        }
+        const char* skipped;
+        if (spa_json_next(&object, &skipped) <= 0) break;
+    }
+    return "";
+}
+
+// Which side of the capture stream a channel of a playing stream feeds.
+enum class Side { left, right, both, none };
+Side sideOf(const std::string& channel) {
+    if (channel == "LFE") return Side::none;
+    if (channel == "FL" || channel == "RL" || channel == "SL") return Side::left;
+    if (channel == "FR" || channel == "RR" || channel == "SR") return Side::right;
+    return Side::both; // mono, centre and anything unnamed
+}
+
+} // namespace
+
+struct PipeWireGraph {
+    struct Client {
+        ProxyPtr proxy;
+        spa_hook listener{};
+        Props props;
+        bool infoSeen = false;
+    };
+    struct Node {
+        PipeWireGraph* graph = nullptr;
+        uint32_t id = SPA_ID_INVALID;
+        uint32_t clientId = SPA_ID_INVALID;
+        ProxyPtr proxy;
+        spa_hook listener{};
+        Props props;
+        bool infoSeen = false;
+        bool decided = false; // the watcher has chosen whether to capture it
+        bool captured = false;
+    };
+    struct Port {
+        uint32_t nodeId;
+        bool output;
+        std::string channel;
+    };
+    struct Link {
+        uint32_t outputPort;
+        ProxyPtr proxy;
+        spa_hook listener{};
+        int error = 0;
+    };
+
+    // Set-up order; members are destroyed in reverse.
+    ThreadLoopPtr loop;
+    ContextPtr context;
+    CorePtr core;
+    spa_hook coreListener{};
+    ProxyPtr registry;
+    spa_hook registryListener{};
+    ProxyPtr defaultMetadata;
+    spa_hook defaultListener{};
+    ProxyPtr settingsMetadata;
+    spa_hook settingsListener{};
+    std::map<uint32_t, std::unique_ptr<Client>> clients;
+    std::map<uint32_t, std::unique_ptr<Node>> nodes;
+    std::map<uint32_t, Port> ports;
+    std::map<uint32_t, std::string> sinks; // node id -> node.name
+    std::string defaultSink;
+    uint32_t clockRate = 0;  // the graph's rate, from the settings
+    uint32_t forcedRate = 0; // a rate the user forced on the graph, 0 when none
+
+    StreamPtr stream;
+    spa_hook streamListener{};
+    CaptureInput* input = nullptr;
+    CaptureFormat format;
+    int streamError = 0;
+    std::map<std::string, uint32_t> captureInputs; // channel -> port id
+    std::vector<std::unique_ptr<Link>> links;
+    std::function<bool(const AudioProcess&)> wanted;
+
+    int syncSeq = 0;
+    bool synced = false;
+    bool broken = false; // the server went away
+
+    // All below: PipeWire loop, or main with the loop lock held.
+    int roundTrip();
+    int waitUntil(const std::function<bool()>& done);
+    void dropConnection();
+    bool ready(const Node& node) const;
+    AudioProcess processOf(const Node& node) const;
+    void decide(Node& node);
+    void linkPort(uint32_t portId, const Port& port);
+    void unlinkPort(uint32_t portId);
+};
+
+// ---- core: PipeWire loop
+
+static void onCoreDone(void* userData, uint32_t id, int seq) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    if (id != PW_ID_CORE || seq != d->syncSeq) return;
+    d->synced = true;
+    pw_thread_loop_signal(d->loop.get(), false);
+}
+
+static void onCoreError(void* userData, uint32_t id, int, int res, const char*) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    if (id != PW_ID_CORE || res != -EPIPE) return;
+    d->broken = true;
+    pw_thread_loop_signal(d->loop.get(), false);
+}
+
+static const pw_core_events coreEvents = {
+    .version = PW_VERSION_CORE_EVENTS,
+    .done = onCoreDone,
+    .error = onCoreError,
+};
+
+// ---- clients and nodes: PipeWire loop
+
+static void onClientInfo(void* userData, const pw_client_info* info) {
+    auto* client = static_cast<PipeWireGraph::Client*>(userData);
+    copyProps(info->props, client->props);
+    client->infoSeen = true;
+}
+
+static const pw_client_events clientEvents = {
+    .version = PW_VERSION_CLIENT_EVENTS,
+    .info = onClientInfo,
+};
+
+static void onNodeInfo(void* userData, const pw_node_info* info) {
+    auto* node = static_cast<PipeWireGraph::Node*>(userData);
+    copyProps(info->props, node->props);
+    node->infoSeen = true;
+    node->graph->decide(*node);
+}
+
+static const pw_node_events nodeEvents = {
+    .version = PW_VERSION_NODE_EVENTS,
+    .info = onNodeInfo,
+};
+
+static void onLinkError(void* userData, int, int res, const char*) {
+    static_cast<PipeWireGraph::Link*>(userData)->error = res;
+}
+
+static const pw_proxy_events linkEvents = {
+    .version = PW_VERSION_PROXY_EVENTS,
+    .error = onLinkError,
+};
+
+static int onMetadataProperty(void* userData, uint32_t subject, const char* key, const char*,
+                              const char* value) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    if (subject == PW_ID_CORE && (!key || std::strcmp(key, "default.audio.sink") == 0))
+        d->defaultSink = jsonName(value);
+    return 0;
+}
+
+static const pw_metadata_events metadataEvents = {
+    .version = PW_VERSION_METADATA_EVENTS,
+    .property = onMetadataProperty,
+};
+
+// ---- registry: PipeWire loop
+
+static void onGlobal(void* userData, uint32_t id, uint32_t, const char* type, uint32_t,
+                     const spa_dict* props) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    auto* registry = reinterpret_cast<pw_registry*>(d->registry.get());
+    if (std::strcmp(type, PW_TYPE_INTERFACE_Node) == 0) {
+        const std::string mediaClass = propOf(props, PW_KEY_MEDIA_CLASS);
+        if (mediaClass.starts_with("Audio/Sink") || mediaClass.starts_with("Audio/Duplex"))
+            d->sinks[id] = propOf(props, PW_KEY_NODE_NAME);
+        if (mediaClass != "Stream/Output/Audio") return;
+        auto node = std::make_unique<PipeWireGraph::Node>();
+        node->graph = d;
+        node->id = id;
+        node->clientId = idOf(props, PW_KEY_CLIENT_ID);
+        node->proxy.reset(static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, PW_VERSION_NODE, 0)));
+        if (!node->proxy) return;
+        pw_node_add_listener(reinterpret_cast<pw_node*>(node->proxy.get()), &node->listener, &nodeEvents,
+                             node.get());
+        d->nodes[id] = std::move(node);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Port) == 0) {
+        const PipeWireGraph::Port port{idOf(props, PW_KEY_NODE_ID),
+                                       propOf(props, PW_KEY_PORT_DIRECTION) == "out",
+                                       propOf(props, PW_KEY_AUDIO_CHANNEL)};
+        d->ports[id] = port;
+        if (d->stream && !port.output && port.nodeId == pw_stream_get_node_id(d->stream.get()))
+            d->captureInputs[port.channel] = id;
+        if (port.output) d->linkPort(id, port);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
+        auto client = std::make_unique<PipeWireGraph::Client>();
+        client->proxy.reset(
+            static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, PW_VERSION_CLIENT, 0)));
+        if (!client->proxy) return;
+        pw_client_add_listener(reinterpret_cast<pw_client*>(client->proxy.get()), &client->listener,
+                               &clientEvents, client.get());
+        d->clients[id] = std::move(client);
+    } else if (std::strcmp(type, PW_TYPE_INTERFACE_Metadata) == 0) {
+        const std::string name = propOf(props, PW_KEY_METADATA_NAME);
+        const bool isDefault = name == "default", isSettings = name == "settings";
+        ProxyPtr& proxy = isDefault ? d->defaultMetadata : d->settingsMetadata;
+        if ((!isDefault && !isSettings) || proxy) return;
+        proxy.reset(static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, PW_VERSION_METADATA, 0)));
+        if (proxy)
+            pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(proxy.get()),
+                                     isDefault ? &d->defaultListener : &d->settingsListener, &metadataEvents,
+                                     d);
+    }
+    pw_thread_loop_signal(d->loop.get(), false);
+}
+
+static void onGlobalRemove(void* userData, uint32_t id) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    if (d->ports.erase(id)) d->unlinkPort(id);
+    for (auto it = d->captureInputs.begin(); it != d->captureInputs.end();)
+        it = it->second == id ? d->captureInputs.erase(it) : std::next(it);
+    d->nodes.erase(id);
+    d->clients.erase(id);
+    d->sinks.erase(id);
+}
+
+static const pw_registry_events registryEvents = {
+    .version = PW_VERSION_REGISTRY_EVENTS,
+    .global = onGlobal,
+    .global_remove = onGlobalRemove,
+};
+
+// ---- capture stream
+
+static void onStreamStateChanged(void* userData, pw_stream_state, pw_stream_state state, const char*) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    if (state == PW_STREAM_STATE_ERROR) d->streamError = -EIO;
+    pw_thread_loop_signal(d->loop.get(), false);
+}
+
+// Real-time: hands the buffer's blocks to the input as they lie, and gives the buffer back.
+static void onStreamProcess(void* userData) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    pw_buffer* buffer = pw_stream_dequeue_buffer(d->stream.get());
+    if (!buffer) return;
+    constexpr uint32_t maxBlocks = 16;
+    InputBuffer blocks[maxBlocks];
+    const spa_buffer* spa = buffer->buffer;
+    const uint32_t count = std::min(spa->n_datas, maxBlocks);
+    const uint32_t channels = d->format.nonInterleaved ? 1 : static_cast<uint32_t>(d->format.channels);
+    for (uint32_t i = 0; i < count; ++i) {
+        const spa_data& data = spa->datas[i];
+        if (!data.data || !data.chunk) {
+            blocks[i] = {};
+            continue;
+        }
+        const uint32_t offset = std::min(data.chunk->offset, data.maxsize);
+        blocks[i] = {reinterpret_cast<const float*>(static_cast<const uint8_t*>(data.data) + offset),
+                     std::min(data.chunk->size, data.maxsize - offset), channels};
+    }
+    d->input->process(std::span<const InputBuffer>(blocks, count));
+    pw_stream_queue_buffer(d->stream.get(), buffer);
+}
+
+static const pw_stream_events streamEvents = {
+    .version = PW_VERSION_STREAM_EVENTS,
+    .state_changed = onStreamStateChanged,
+    .process = onStreamProcess,
+};
+
+// ---- Data helpers: PipeWire loop, or main with the lock held
+
+int PipeWireGraph::waitUntil(const std::function<bool()>& done) {
+    timespec deadline{};
+    pw_thread_loop_get_time(loop.get(), &deadline, replyTimeoutNs);
+    while (!done()) {
+        if (broken) return -EPIPE;
+        if (pw_thread_loop_timed_wait_full(loop.get(), &deadline) != 0) return -ETIMEDOUT;
+    }
+    return 0;
+}
+
+int PipeWireGraph::roundTrip() {
+    synced = false;
+    syncSeq = pw_core_sync(core.get(), PW_ID_CORE, syncSeq);
+    return waitUntil([this] { return synced; });
+}
+
+void PipeWireGraph::dropConnection() {
+    links.clear();
+    stream.reset();
+    defaultMetadata.reset();
+    settingsMetadata.reset();
+    nodes.clear();
+    clients.clear();
+    ports.clear();
+    sinks.clear();
+    captureInputs.clear();
+    defaultSink.clear();
+    registry.reset();
+    core.reset();
+    broken = false;
+}
+
+bool PipeWireGraph::ready(const Node& node) const {
+    if (!node.infoSeen) return false;
+    const auto client = clients.find(node.clientId);
+    return client == clients.end() || client->second->infoSeen;
+}
+
+AudioProcess PipeWireGraph::processOf(const Node& node) const {
+    const auto client = clients.find(node.clientId);
+    const auto lookup = [&](const char* key) -> std::string {
+        if (const auto it = node.props.find(key); it != node.props.end() && !it->second.empty())
+            return it->second;
+        if (client == clients.end()) return "";
+        const auto it = client->second->props.find(key);
+        return it == client->second->props.end() ? "" : it->second;
+    };
+    AudioProcess process{node.id, "", 0};
+    for (const char* key : identityKeys)
+        if (process.bundle = lookup(key); !process.bundle.empty()) break;
+    for (const char* key : pidKeys)
+        if (const std::string pid = lookup(key); !pid.empty()) {
+            process.pid = std::strtoll(pid.c_str(), nullptr, 10);
+            break;
+        }
+    return process;
+}
+
+void PipeWireGraph::decide(Node& node) {
+    if (!wanted || node.decided || node.captured || !ready(node)) return;
+    node.decided = true;
+    if (!wanted(processOf(node))) return;
+    node.captured = true;
+    for (const auto& [portId, port] : ports)
+        if (port.output && port.nodeId == node.id) linkPort(portId, port);
+}
+
+void PipeWireGraph::linkPort(uint32_t portId, const Port& port) {
+    const auto node = nodes.find(port.nodeId);
+    if (!stream || node == nodes.end() || !node->second->captured) return;
+    const Side side = sideOf(port.channel);
+    for (const auto& [channel, inputPort] : captureInputs) {
+        const bool feeds = side == Side::both || (side == Side::left && channel == "FL") ||
+                           (side == Side::right && channel == "FR");
+        if (!feeds) continue;
+        pw_properties* props = pw_properties_new("object.linger", "false", nullptr);
+        pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", port.nodeId);
+        pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", portId);
+        pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", pw_stream_get_node_id(stream.get()));
+        pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inputPort);
+        auto link = std::make_unique<Link>();
+        link->outputPort = portId;
+        link->proxy.reset(static_cast<pw_proxy*>(pw_core_create_object(
+            core.get(), "link-factory", PW_TYPE_INTERFACE_Link, PW_VERSION_LINK, &props->dict, 0)));
+        pw_properties_free(props);
+        if (!link->proxy) continue;
+        pw_proxy_add_listener(link->proxy.get(), &link->listener, &linkEvents, link.get());
+        links.push_back(std::move(link));
+    }
+}
+
+void PipeWireGraph::unlinkPort(uint32_t portId) {
+    std::erase_if(links, [&](const std::unique_ptr<Link>& link) { return link->outputPort == portId; });
+}
+
+// ---- the interface: main
+
+PipeWireAudioServer::PipeWireAudioServer() : d_(std::make_unique<PipeWireGraph>()) {
+    pw_init(nullptr, nullptr);
+    d_->loop.reset(pw_thread_loop_new("tidemark-graph", nullptr));
+    if (!d_->loop) return;
+    d_->context.reset(pw_context_new(pw_thread_loop_get_loop(d_->loop.get()), nullptr, 0));
+    if (d_->context) pw_thread_loop_start(d_->loop.get());
+}
+
+PipeWireAudioServer::~PipeWireAudioServer() {
+    if (!d_->loop) return;
+    // With the loop stopped no callback runs any more, so the holders can go in reverse order.
+    pw_thread_loop_stop(d_->loop.get());
+    d_->dropConnection();
+}
+
+int PipeWireAudioServer::connect() {
+    if (!d_->context) return -ENOMEM;
+    LoopLock lock(d_->loop.get());
+    if (d_->core && !d_->broken) return 0;
+    d_->dropConnection();
+    d_->core.reset(pw_context_connect(d_->context.get(), nullptr, 0));
+    if (!d_->core) return errno > 0 ? -errno : -ECONNREFUSED;
+    pw_core_add_listener(d_->core.get(), &d_->coreListener, &coreEvents, d_.get());
+    d_->registry.reset(
+        reinterpret_cast<pw_proxy*>(pw_core_get_registry(d_->core.get(), PW_VERSION_REGISTRY, 0)));
+    pw_registry_add_listener(reinterpret_cast<pw_registry*>(d_->registry.get()), &d_->registryListener,
+                             &registryEvents, d_.get());
+    // The first round trip brings the globals, the second what the bound objects report about themselves.
+    int status = d_->roundTrip();
+    if (status == 0) status = d_->roundTrip();
+    if (status != 0) d_->dropConnection();
+    return status;
+}
+
+bool PipeWireAudioServer::hasDefaultSink() {
+    LoopLock lock(d_->loop.get());
+    if (!d_->core || d_->roundTrip() != 0 || d_->defaultSink.empty()) return false;
+    for (const auto& [id, name] : d_->sinks)
+        if (name == d_->defaultSink) return true;
+    return false;
+}
+
+std::vector<AudioProcess> PipeWireAudioServer::outputStreams() {
+    LoopLock lock(d_->loop.get());
+    if (!d_->core || d_->roundTrip() != 0 || d_->roundTrip() != 0) return {};
+    std::vector<AudioProcess> streams;
+    for (const auto& [id, node] : d_->nodes)
+        if (node->infoSeen) streams.push_back(d_->processOf(*node));
+    return streams;
+}
+
+int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format) {
+    LoopLock lock(d_->loop.get());
+    if (!d_->core) return -ENOTCONN;
+    d_->input = &input;
+    d_->format = {static_cast<double>(d_->forcedRate  ? d_->forcedRate
+                                      : d_->clockRate ? d_->clockRate
+                                                      : 48000),
+                  2, false};
+    d_->streamError = 0;
+    d_->captureInputs.clear();
+    d_->stream.reset(pw_stream_new(
+        d_->core.get(), "Tidemark capture",
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
+                          "Production", PW_KEY_NODE_NAME, "tidemark-capture", PW_KEY_NODE_AUTOCONNECT,
+                          "false", PW_KEY_NODE_ALWAYS_PROCESS, "true", nullptr)));
+    if (!d_->stream) return errno > 0 ? -errno : -ENOMEM;
+    pw_stream_add_listener(d_->stream.get(), &d_->streamListener, &streamEvents, d_.get());
+
+    // F32 stereo interleaved at the graph's own rate, so that nothing is resampled. The format is fixed
+    // here: the stream's converter delivers exactly this whatever its peers play.
+    uint8_t podBuffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
+    spa_audio_info_raw wantedFormat{};
+    wantedFormat.format = SPA_AUDIO_FORMAT_F32;
+    wantedFormat.channels = 2;
+    wantedFormat.rate = static_cast<uint32_t>(d_->format.sampleRate);
+    wantedFormat.position[0] = SPA_AUDIO_CHANNEL_FL;
+    wantedFormat.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &wantedFormat)};
+    const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS |
+                                                    PW_STREAM_FLAG_INACTIVE);
+    if (const int status =
+            pw_stream_connect(d_->stream.get(), PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
+        status < 0)
+        return status;
+
+    const int status = d_->waitUntil([this] {
+        return d_->streamError != 0 || (d_->captureInputs.count("FL") && d_->captureInputs.count("FR"));
+    });
+    if (status != 0) return status;
+    if (d_->streamError != 0) return d_->streamError;
+    format = d_->format;
+    return 0;
+}
+
+int PipeWireAudioServer::link(uint32_t streamId) {
+    LoopLock lock(d_->loop.get());
+    const auto node = d_->nodes.find(streamId);
+    if (!d_->stream) return -ENOTCONN;
+    if (node == d_->nodes.end()) return 0; // it stopped playing in the meantime: nothing to take from it
+    node->second->decided = true;
+    node->second->captured = true;
+    for (const auto& [portId, port] : d_->ports)
+        if (port.output && port.nodeId == streamId) d_->linkPort(portId, port);
+    if (const int status = d_->roundTrip(); status != 0) return status;
+    for (const auto& link : d_->links)
+        if (link->error != 0) return link->error;
+    return 0;
+}
+
+void PipeWireAudioServer::watch(std::function<bool(const AudioProcess&)> wanted) {
+    LoopLock lock(d_->loop.get());
+    d_->wanted = std::move(wanted);
+    for (auto& [id, node] : d_->nodes) d_->decide(*node);
+}
+
+int PipeWireAudioServer::startCapture() {
+    LoopLock lock(d_->loop.get());
+    if (!d_->stream) return -ENOTCONN;
+    return pw_stream_set_active(d_->stream.get(), true);
+}
+
+void PipeWireAudioServer::closeCapture() {
+    LoopLock lock(d_->loop.get());
+    d_->wanted = nullptr;
+    d_->links.clear();
+    for (auto& [id, node] : d_->nodes) node->decided = node->captured = false;
+    // Destroying the stream takes it off the real-time thread before it returns.
+    d_->stream.reset();
+    d_->captureInputs.clear();
+    d_->input = nullptr;
+}
