@@ -1,0 +1,24 @@
+#pragma once
+
+#include <array>
+#include <string_view>
+
+// The interface languages. The raw value is the language's column in the string table.
+enum class Lang { zhT, zhS, en, ja, ko, de, fr, es };
+
+inline constexpr std::array<Lang, 8> allLangs = {Lang::zhT, Lang::zhS, Lang::en, Lang::ja,
+                                                 Lang::ko,  Lang::de,  Lang::fr, Lang::es};
+
+inline constexpr int rawValue(Lang lang) {
+    return static_cast<int>(lang);
+}
+
+// The code the language menu stores and the string dump prints, e.g. "zh-Hant".
+std::string_view code(Lang lang);
+
+// The language's name written in that language, as the language menu shows it.
+std::string_view nativeName(Lang lang);
+
+// The interface language that serves a language code or identifier ("zh-Hant-TW", "de-DE", "JA"). Plain
+// prefix tests on the lower-cased code, not a parse of subtags: anything unknown is English.
+Lang langFrom(std::string_view code);
