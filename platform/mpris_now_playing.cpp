@@ -5,7 +5,9 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusPendingCall>
+#include <QDBusSignature>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QStringList>
@@ -134,6 +136,20 @@ QString clientOfBusName(const QString& name) {
     return instance < 0 ? rest : rest.left(instance);
 }
 
+// Qt 6.4 gives its D-Bus types their ids on first use; when a reply is taken apart on the bus's own
+// thread before that, Qt prints "invalid type" warnings on standard error (QTBUG-108822), which the
+// modes must keep empty. Naming the types first avoids it.
+void registerBusTypes() {
+    static const bool registered = [] {
+        qRegisterMetaType<QDBusArgument>();
+        qRegisterMetaType<QDBusVariant>();
+        qRegisterMetaType<QDBusObjectPath>();
+        qRegisterMetaType<QDBusSignature>();
+        return true;
+    }();
+    (void)registered;
+}
+
 struct PlayerQuery {
     QString name;
     QDBusPendingCall properties;   // GetAll of the player interface
@@ -144,6 +160,7 @@ struct PlayerQuery {
 
 std::optional<NowPlayingInfo> NowPlayingWatcher::read() {
     const QDeadlineTimer deadline(answerTimeMs);
+    registerBusTypes();
     const auto bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return std::nullopt;
 

@@ -1,0 +1,16 @@
+#include "support/private_bus.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+PrivateBus::PrivateBus()
+    : daemon_(std::make_unique<BackgroundProgram>(
+          std::vector<std::string>{"dbus-daemon", "--session", "--nofork", "--print-address=1"})) {
+    const auto address = daemon_->readLine(std::chrono::seconds(10));
+    if (!address || address->empty()) throw std::runtime_error("dbus-daemon gave no address");
+    setenv("DBUS_SESSION_BUS_ADDRESS", address->c_str(), 1);
+}
+
+PrivateBus::~PrivateBus() {
+    unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+#include "support/background_program.h"
+
+#include <memory>
+#include <string>
+
+// A D-Bus session bus of this test process alone, so players started by tests that run side by side never
+// meet. While it exists, DBUS_SESSION_BUS_ADDRESS points at it for this process and every program it
+// starts; call it before anything in the process connects to the session bus.
+class PrivateBus {
+  public:
+    PrivateBus();
+    ~PrivateBus();
+    PrivateBus(const PrivateBus&) = delete;
+    PrivateBus& operator=(const PrivateBus&) = delete;
+
+  private:
+    std::unique_ptr<BackgroundProgram> daemon_;
+};

@@ -1,0 +1,113 @@
+// The watcher with the real query, following mpv on a private session bus, with a fake take position.
+
+#include "nowplaying/now_playing_watcher.h"
+#include "support/media_player.h"
+#include "support/private_bus.h"
+#include "support/temp_dir.h"
+
+#include <QCoreApplication>
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// Frames at 48 kHz since the watcher's test began: a take that only moves forward.
+NowPlayingWatcher::Position clockPosition() {
+    const auto begin = std::chrono::steady_clock::now();
+    return [begin] {
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - begin)
+                   .count() *
+               48;
+    };
+}
+
+NowPlayingWatcher::Accept acceptOnly(std::string client) {
+    return [client](const std::string& seen) { return seen == client; };
+}
+
+struct Album {
+    TempDir folder;
+    std::vector<std::filesystem::path> files;
+    Album() {
+        for (const auto& [title, artist] : {std::pair{"One", "Band"}, {"Two", "Band"}, {"Three", "Guest"}}) {
+            files.push_back(folder / (std::string(title) + ".flac"));
+            writeTaggedSilence(files.back(), 3.0, title, artist);
+        }
+    }
+};
+
+class WatcherFollowingMpv : public testing::Test {
+  protected:
+    void SetUp() override {
+        if (mpvMprisPlugin().empty())
+            GTEST_SKIP() << "mpv's MPRIS plugin (Debian package mpv-mpris) is missing";
+    }
+
+    // Waits until the query sees mpv with its first title.
+    static bool playerVisible() {
+        const auto deadline = std::chrono::steady_clock::now() + 10s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            if (const auto info = NowPlayingWatcher::read(); info && info->title == "One") return true;
+            std::this_thread::sleep_for(100ms);
+        }
+        return false;
+    }
+
+    Album album;
+};
+
+TEST_F(WatcherFollowingMpv, GaplessPlaylistGivesEveryTitleInOrderAtIncreasingFrames) {
+    NowPlayingWatcher watcher;
+    const auto player = startMpv(album.files, false);
+    watcher.start(clockPosition(), acceptOnly("mpv"));
+    // mpv quits after the last file, which closes its output.
+    EXPECT_EQ(player->readLine(30s), std::nullopt);
+    const auto marks = watcher.stop();
+
+    ASSERT_EQ(marks.size(), 3u);
+    const std::vector<std::pair<std::string, std::string>> expected{
+        {"One", "Band"}, {"Two", "Band"}, {"Three", "Guest"}};
+    for (size_t i = 0; i < marks.size(); ++i) {
+        EXPECT_EQ(marks[i].title, expected[i].first);
+        EXPECT_EQ(marks[i].artist, expected[i].second);
+        EXPECT_EQ(marks[i].duration, 3.0);
+        if (i > 0) {
+            EXPECT_GT(marks[i].frame, marks[i - 1].frame);
+        }
+    }
+}
+
+TEST_F(WatcherFollowingMpv, PausedPlayerGivesNoMarks) {
+    const auto player = startMpv(album.files, true);
+    ASSERT_TRUE(playerVisible());
+    NowPlayingWatcher watcher;
+    watcher.start(clockPosition(), acceptOnly("mpv"));
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_TRUE(watcher.stop().empty());
+}
+
+TEST_F(WatcherFollowingMpv, RejectedClientGivesNoMarks) {
+    const auto player = startMpv(album.files, false);
+    ASSERT_TRUE(playerVisible());
+    NowPlayingWatcher watcher;
+    watcher.start(clockPosition(), acceptOnly("firefox"));
+    std::this_thread::sleep_for(2500ms);
+    EXPECT_TRUE(watcher.stop().empty());
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    testing::InitGoogleTest(&argc, argv);
+    // The bus must exist before the first connection, and the connection wants an application object.
+    std::unique_ptr<PrivateBus> bus;
+    if (!testing::GTEST_FLAG(list_tests)) bus = std::make_unique<PrivateBus>();
+    QCoreApplication application(argc, argv);
+    return RUN_ALL_TESTS();
+}

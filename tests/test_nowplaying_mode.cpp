@@ -1,0 +1,186 @@
+// "--nowplaying" against players on a private session bus: mpv with its MPRIS plugin for what a real player
+// does, a fake player for answers a real one never gives.
+
+#include "support/background_program.h"
+#include "support/media_player.h"
+#include "support/private_bus.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+// A player needs a moment to appear on the bus and load its file; asks until the answer is as expected or
+// ten seconds have passed, and returns the last answer.
+ProgramResult askUntil(const std::string& expectedLine) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        auto result = runTidemark({"--nowplaying"});
+        if (result.out == expectedLine + "\n" || std::chrono::steady_clock::now() > deadline) return result;
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+class NowPlayingWithMpv : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (mpvMprisPlugin().empty())
+            GTEST_SKIP() << "mpv's MPRIS plugin (Debian package mpv-mpris) is missing";
+    }
+
+    PrivateBus bus;
+    TempDir folder;
+};
+
+TEST_P(NowPlayingWithMpv, PrintsTheTaggedFileAndWhetherItPlays) {
+    const bool paused = GetParam();
+    // Shell syntax and non-ASCII text must come through as they are.
+    const std::string title = "Tide $(touch pwned); `id` | \"Ünï\" 東京";
+    const std::string artist = "Aria & the 'Marks'";
+    writeTaggedSilence(folder / "song.flac", 4.5, title, artist);
+    const auto player = startMpv({folder / "song.flac"}, paused);
+
+    const std::string expected = "NOWPLAYING title=" + title + " | artist=" + artist +
+                                 " | duration=4.5 | client=mpv | playing=" + (paused ? "false" : "true");
+    const auto result = askUntil(expected);
+    EXPECT_EQ(result.out, expected + "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Playing, NowPlayingWithMpv, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Paused" : "Playing";
+                         });
+
+TEST(NowPlayingWithoutPlayer, SaysNoneAndExitsOne) {
+    PrivateBus bus;
+    const auto result = runTidemark({"--nowplaying"});
+    EXPECT_EQ(result.out, "NOWPLAYING none\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+}
+
+TEST(NowPlayingWithoutPlayer, NoSessionBusAtAllSaysNone) {
+    TempDir folder;
+    const auto result = runTidemark(
+        {"--nowplaying"}, {{"DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (folder / "none").string()}});
+    EXPECT_EQ(result.out, "NOWPLAYING none\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+}
+
+// One fake player: its bus name, then its options (see fake_mpris_player.cpp).
+using FakePlayerLine = std::vector<std::string>;
+
+struct FakeCase {
+    const char* name;
+    std::vector<FakePlayerLine> players;
+    std::string expected; // the whole output line
+};
+
+class NowPlayingWithFakePlayers : public testing::TestWithParam<FakeCase> {
+  protected:
+    PrivateBus bus;
+};
+
+TEST_P(NowPlayingWithFakePlayers, ReadsWhatThePlayersSay) {
+    std::vector<std::unique_ptr<BackgroundProgram>> players;
+    for (const auto& line : GetParam().players) {
+        std::vector<std::string> command{FAKE_MPRIS_PLAYER};
+        command.insert(command.end(), line.begin(), line.end());
+        players.push_back(std::make_unique<BackgroundProgram>(command));
+        ASSERT_EQ(players.back()->readLine(10s), "ready") << line.front();
+    }
+    const auto asked = std::chrono::steady_clock::now();
+    const auto result = runTidemark({"--nowplaying"});
+    // A player that never answers costs the 2 s deadline, not the bus's own 25 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 8s);
+    EXPECT_EQ(result.out, GetParam().expected + "\n");
+    EXPECT_EQ(result.status, GetParam().expected == "NOWPLAYING none" ? 1 : 0);
+    EXPECT_EQ(result.err, "");
+}
+
+const std::string mpris = "org.mpris.MediaPlayer2.";
+
+FakePlayerLine playingTitled(const std::string& name, const std::string& title) {
+    return {mpris + name, "--status", "Playing", "--meta", "xesam:title", "s", title};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NowPlayingWithFakePlayers,
+    testing::Values(
+        FakeCase{
+            "AllFields",
+            {{mpris + "fake.instance77", "--status", "Playing", "--desktop-entry", "org.example.Tunes",
+              "--meta", "xesam:title", "s", "Song", "--meta", "xesam:artist", "as", "A|B", "--meta",
+              "mpris:length", "x", "187500000"}},
+            "NOWPLAYING title=Song | artist=A, B | duration=187.5 | client=org.example.Tunes | playing=true"},
+        FakeCase{"ClientFromTheBusNameWithoutInstance",
+                 {playingTitled("fake.instance_1_23", "Song")},
+                 "NOWPLAYING title=Song | artist= | duration=0.0 | client=fake | playing=true"},
+        FakeCase{"ClientFromAPlainBusName",
+                 {playingTitled("fake", "Song")},
+                 "NOWPLAYING title=Song | artist= | duration=0.0 | client=fake | playing=true"},
+        FakeCase{"TitleAndArtistTrimmedLineBreaksAsSpaces",
+                 {{mpris + "fake", "--status", "Playing", "--meta", "xesam:title", "s", " \tTwo\nLines\r ",
+                   "--meta", "xesam:artist", "as", " A |  | B\t"}},
+                 "NOWPLAYING title=Two Lines | artist=A, B | duration=0.0 | client=fake | playing=true"},
+        FakeCase{"ArtistAsOnePlainString",
+                 {{mpris + "fake", "--status", "Playing", "--meta", "xesam:title", "s", "Song", "--meta",
+                   "xesam:artist", "s", "Solo"}},
+                 "NOWPLAYING title=Song | artist=Solo | duration=0.0 | client=fake | playing=true"},
+        FakeCase{"LengthAsTextIsNoLength",
+                 {{mpris + "fake", "--status", "Playing", "--meta", "xesam:title", "s", "Song", "--meta",
+                   "mpris:length", "s", "213000000"}},
+                 "NOWPLAYING title=Song | artist= | duration=0.0 | client=fake | playing=true"},
+        FakeCase{"LengthUnsigned",
+                 {{mpris + "fake", "--status", "Playing", "--meta", "xesam:title", "s", "Song", "--meta",
+                   "mpris:length", "t", "213000000"}},
+                 "NOWPLAYING title=Song | artist= | duration=213.0 | client=fake | playing=true"},
+        FakeCase{"LengthAsDouble",
+                 {{mpris + "fake", "--status", "Playing", "--meta", "xesam:title", "s", "Song", "--meta",
+                   "mpris:length", "d", "1500000"}},
+                 "NOWPLAYING title=Song | artist= | duration=1.5 | client=fake | playing=true"},
+        FakeCase{"NegativeLengthMeansUnknown",
+                 {{mpris + "fake", "--status", "Playing", "--meta", "xesam:title", "s", "Song", "--meta",
+                   "mpris:length", "x", "-1"}},
+                 "NOWPLAYING title=Song | artist= | duration=0.0 | client=fake | playing=true"},
+        FakeCase{"NoStatusIsNotPlaying",
+                 {{mpris + "fake", "--meta", "xesam:title", "s", "Song"}},
+                 "NOWPLAYING title=Song | artist= | duration=0.0 | client=fake | playing=false"},
+        FakeCase{"BlankTitleIsNothing", {playingTitled("fake", " \t ")}, "NOWPLAYING none"},
+        FakeCase{"TitleNotTextIsNothing",
+                 {{mpris + "fake", "--status", "Playing", "--meta", "xesam:title", "x", "5"}},
+                 "NOWPLAYING none"},
+        FakeCase{"NoTitleIsNothing",
+                 {{mpris + "fake", "--status", "Playing", "--meta", "xesam:artist", "as", "A"}},
+                 "NOWPLAYING none"},
+        FakeCase{"NoMetadataIsNothing", {{mpris + "fake", "--status", "Stopped"}}, "NOWPLAYING none"},
+        FakeCase{"PlayingPlayerWinsOverAnEarlierPausedOne",
+                 {{mpris + "aaa", "--status", "Paused", "--meta", "xesam:title", "s", "Paused song"},
+                  playingTitled("zzz", "Playing song")},
+                 "NOWPLAYING title=Playing song | artist= | duration=0.0 | client=zzz | playing=true"},
+        FakeCase{"NonePlayingGivesTheFirstPlayer",
+                 {{mpris + "zzz", "--status", "Paused", "--meta", "xesam:title", "s", "Later"},
+                  {mpris + "aaa", "--status", "Stopped", "--meta", "xesam:title", "s", "First"}},
+                 "NOWPLAYING title=First | artist= | duration=0.0 | client=aaa | playing=false"},
+        FakeCase{"SilentPlayerAloneIsNothing", {{mpris + "hung", "--silent"}}, "NOWPLAYING none"},
+        FakeCase{"SilentPlayerDoesNotHideTheOthers",
+                 {{mpris + "aaa", "--silent"},
+                  {mpris + "zzz", "--status", "Paused", "--meta", "xesam:title", "s", "Song"}},
+                 "NOWPLAYING title=Song | artist= | duration=0.0 | client=zzz | playing=false"},
+        FakeCase{"NotAPlayerNameIsIgnored",
+                 {{"org.mpris.MediaPlayer", "--status", "Playing", "--meta", "xesam:title", "s", "Song"}},
+                 "NOWPLAYING none"}),
+    [](const testing::TestParamInfo<FakeCase>& info) { return info.param.name; });
+
+} // namespace
