@@ -7,6 +7,15 @@
 // Splits a take into songs by silence and by the title marks of "--titles", and prints them.
 int runAnalyzeMode(const std::string& file);
 
+// Prints the bundle display strings (the capture permission text, the display name) in a language.
+int runInfoPlistStringsMode(const std::string& languageCode);
+
+// Prints every text of the string table, one line per key and language.
+int runDumpStringsMode();
+
+// Writes, reads back and deletes a test file in the export base folder.
+int runExportTestMode();
+
 // Asks the desktop once what is now playing and prints it; 1 when nothing is.
 int runNowPlayingMode();
 
