@@ -1,0 +1,152 @@
+#include "capture/capture_error.h"
+#include "capture/stereo_frame_ring.h"
+#include "capture/take_writer.h"
+#include "support/temp_dir.h"
+
+#include <cerrno>
+#include <gtest/gtest.h>
+#include <sndfile.h>
+#include <thread>
+
+namespace {
+
+std::vector<float> frames(int64_t first, int64_t count) {
+    std::vector<float> samples;
+    for (int64_t k = first; k < first + count; ++k) {
+        samples.push_back(static_cast<float>(k));
+        samples.push_back(static_cast<float>(-k));
+    }
+    return samples;
+}
+
+std::vector<float> drainAll(StereoFrameRing& ring) {
+    std::vector<float> out;
+    for (int64_t n = 0;;) {
+        const float* first = ring.peek(n);
+        if (n == 0) return out;
+        out.insert(out.end(), first, first + 2 * n);
+        ring.release(n);
+    }
+}
+
+TEST(StereoFrameRing, keepsOrderAcrossTheWrapAndRefusesWhatDoesNotFit) {
+    StereoFrameRing ring(5);
+    EXPECT_TRUE(ring.push(frames(0, 3).data(), 3));
+    EXPECT_EQ(drainAll(ring), frames(0, 3));
+    EXPECT_TRUE(ring.push(frames(3, 4).data(), 4));  // slots 3, 4, 0, 1
+    EXPECT_FALSE(ring.push(frames(7, 2).data(), 2)); // one slot free
+    EXPECT_TRUE(ring.push(frames(7, 1).data(), 1));
+    EXPECT_EQ(drainAll(ring), frames(3, 5));
+    EXPECT_TRUE(ring.push(frames(8, 5).data(), 5));
+    EXPECT_EQ(drainAll(ring), frames(8, 5));
+}
+
+TEST(StereoFrameRing, aProducerAndAConsumerOnTwoThreadsLoseNothing) {
+    StereoFrameRing ring(1000);
+    constexpr int64_t total = 500'000;
+    std::thread producer([&] {
+        for (int64_t k = 0; k < total;) {
+            const int64_t n = std::min<int64_t>(333, total - k);
+            if (ring.push(frames(k, n).data(), n))
+                k += n;
+            else
+                std::this_thread::yield();
+        }
+    });
+    int64_t next = 0;
+    bool inOrder = true;
+    while (next < total) {
+        int64_t n = 0;
+        const float* first = ring.peek(n);
+        for (int64_t i = 0; i < n; ++i)
+            inOrder =
+                inOrder && first[2 * i] == static_cast<float>(next + i) && first[2 * i + 1] == -first[2 * i];
+        ring.release(n);
+        next += n;
+    }
+    producer.join();
+    EXPECT_TRUE(inOrder);
+}
+
+class TakeWriterTest : public testing::Test {
+  protected:
+    TempDir dir;
+    std::filesystem::path path = dir / "take.caf";
+
+    SF_INFO infoOf() {
+        SF_INFO info{};
+        if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) sf_close(file);
+        return info;
+    }
+};
+
+TEST_F(TakeWriterTest, writesFloatStereoLittleEndianCafAtTheTakesRate) {
+    {
+        TakeWriter writer(path, 44100);
+        EXPECT_EQ(writer.write(frames(0, 1000).data(), 1000), 0);
+    }
+    const SF_INFO info = infoOf();
+    EXPECT_EQ(info.format, SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE);
+    EXPECT_EQ(info.channels, 2);
+    EXPECT_EQ(info.samplerate, 44100);
+    EXPECT_EQ(info.frames, 1000);
+    // The description chunk, big-endian as CAF has it: rate, "lpcm", flags float (1) | little-endian (2).
+    std::FILE* raw = std::fopen(path.c_str(), "rb");
+    ASSERT_NE(raw, nullptr);
+    unsigned char head[40];
+    ASSERT_EQ(std::fread(head, 1, sizeof head, raw), sizeof head);
+    std::fclose(raw);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head), 4), "caff");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 8), 4), "desc");
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(head + 28), 4), "lpcm");
+    EXPECT_EQ(head[35], 3);
+}
+
+TEST_F(TakeWriterTest, finishWritesEveryFrameInOrderThroughASmallRing) {
+    TakeWriter writer(path, 48000, 16384);
+    constexpr int64_t total = 96000;
+    for (int64_t k = 0; k < total;) {
+        const int64_t n = std::min<int64_t>(1000, total - k);
+        if (writer.write(frames(k, n).data(), n) == 0)
+            k += n;
+        else
+            std::this_thread::yield();
+    }
+    writer.finish();
+    writer.finish();
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    ASSERT_NE(file, nullptr);
+    std::vector<float> read(static_cast<size_t>(2 * info.frames));
+    sf_readf_float(file, read.data(), info.frames);
+    sf_close(file);
+    EXPECT_EQ(info.frames, total);
+    EXPECT_TRUE(read == frames(0, total));
+}
+
+TEST_F(TakeWriterTest, aWriteLargerThanTheFreeRingIsRefusedWhole) {
+    TakeWriter writer(path, 48000, 100);
+    EXPECT_EQ(writer.write(frames(0, 101).data(), 101), -ENOBUFS);
+    writer.finish();
+    EXPECT_EQ(infoOf().frames, 0);
+}
+
+TEST_F(TakeWriterTest, anExistingFileIsReplacedButNeverThroughASymbolicLink) {
+    writeBytes(path, std::string(100000, 'x'));
+    TakeWriter(path, 48000).finish();
+    EXPECT_EQ(infoOf().frames, 0);
+    EXPECT_LE(std::filesystem::file_size(path), 4096u); // the header alone
+
+    const auto victim = dir / "victim";
+    writeBytes(victim, "keep");
+    std::filesystem::create_symlink(victim, dir / "link.caf");
+    try {
+        TakeWriter writer(dir / "link.caf", 48000);
+        FAIL() << "wrote through a symbolic link";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::file(-ELOOP));
+    }
+    EXPECT_EQ(std::filesystem::file_size(victim), 4u);
+}
+
+} // namespace
