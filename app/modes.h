@@ -4,6 +4,9 @@
 
 // The diagnostic modes. Each prints its lines on standard output and returns the process's exit status.
 
+// Prints the integrated loudness and true peak of an audio file; 2 when it cannot be read.
+int runMeasureMode(const std::string& file);
+
 // Splits a take into songs by silence and by the title marks of "--titles", and prints them.
 int runAnalyzeMode(const std::string& file);
 

@@ -32,4 +32,28 @@ float maxMagnitude(const float* samples, size_t n) {
     return m;
 }
 
+float sumOfSquares(const float* samples, size_t n) {
+    // Float addition is not associative, so the compiler keeps a plain sum serial; sixteen explicit
+    // lanes let it pipeline and vectorise.
+    typedef float Lanes __attribute__((vector_size(32)));
+    Lanes s0 = {}, s1 = {};
+    size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        Lanes a, b;
+        __builtin_memcpy(&a, samples + i, sizeof a);
+        __builtin_memcpy(&b, samples + i + 8, sizeof b);
+        s0 += a * a;
+        s1 += b * b;
+    }
+    s0 += s1;
+    float sum = 0;
+    for (int lane = 0; lane < 8; ++lane) sum += s0[lane];
+    for (; i < n; ++i) sum += samples[i] * samples[i];
+    return sum;
+}
+
+void scale(const float* in, float gain, float* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = in[i] * gain;
+}
+
 } // namespace DSP

@@ -1,0 +1,119 @@
+// Loudness, true peak and mastering, in multiples of real time, and side by side with libebur128 on the
+// same buffer.
+#include "dsp/loudness.h"
+#include "dsp/master.h"
+
+#include <benchmark/benchmark.h>
+#include <chrono>
+#include <cmath>
+#include <ebur128.h>
+#include <numbers>
+#include <random>
+
+namespace {
+
+constexpr double fs = 48000;
+
+// Something with the shape of a pop song: a bass line, chords, a kick every half second, noise for the
+// cymbals, the right channel a little different from the left. Peaks near full scale.
+ChannelBuffer song(double seconds) {
+    const auto frames = static_cast<size_t>(seconds * fs);
+    ChannelBuffer out(2, std::vector<float>(frames));
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-1, 1);
+    const double twoPi = 2 * std::numbers::pi;
+    for (size_t i = 0; i < frames; ++i) {
+        const double t = static_cast<double>(i) / fs;
+        const double beat = std::fmod(t, 0.5);
+        const double kick = std::exp(-beat * 18) * std::sin(twoPi * (50 + 80 * std::exp(-beat * 30)) * beat);
+        const double bass = 0.25 * std::sin(twoPi * 55 * t) * (0.6 + 0.4 * std::sin(twoPi * 0.25 * t));
+        const double chord =
+            0.12 * (std::sin(twoPi * 220 * t) + std::sin(twoPi * 277.18 * t) + std::sin(twoPi * 329.63 * t));
+        const double hat = 0.08 * noise(random) * std::exp(-std::fmod(t, 0.25) * 40);
+        out[0][i] = static_cast<float>(0.55 * kick + bass + chord + hat);
+        out[1][i] = static_cast<float>(0.55 * kick + bass + 0.9 * chord - hat);
+    }
+    return out;
+}
+
+const ChannelBuffer& minute() {
+    static const ChannelBuffer audio = song(60);
+    return audio;
+}
+
+void setRealTime(benchmark::State& state, double seconds) {
+    state.counters["xRealTime"] =
+        benchmark::Counter(seconds * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+void Loudness(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(DSP::loudness(minute(), fs));
+    setRealTime(state, 60);
+}
+BENCHMARK(Loudness)->Unit(benchmark::kMillisecond);
+
+void TruePeakDB(benchmark::State& state) {
+    for (auto _ : state) benchmark::DoNotOptimize(DSP::truePeakDB(minute()));
+    setRealTime(state, 60);
+}
+BENCHMARK(TruePeakDB)->Unit(benchmark::kMillisecond);
+
+void MasterFourMinuteSong(benchmark::State& state) {
+    static const ChannelBuffer fourMinutes = song(240);
+    const DSP::MasterSettings settings{true, static_cast<DSP::Tone>(state.range(0)), state.range(1) != 0};
+    for (auto _ : state) {
+        auto mastered = DSP::master(fourMinutes, fs, settings);
+        benchmark::DoNotOptimize(mastered.audio[0].data());
+    }
+    state.SetLabel(std::string(DSP::rawValue(settings.tone)) + (settings.loud ? " loud" : " standard"));
+}
+BENCHMARK(MasterFourMinuteSong)
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({2, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(2);
+
+double seconds(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Integrated loudness plus true peak of the same buffer, by us and by libebur128, timed in turn.
+void VersusLibebur128(benchmark::State& state) {
+    const ChannelBuffer& audio = minute();
+    const size_t frames = audio[0].size();
+    std::vector<float> interleaved(frames * 2);
+    for (size_t i = 0; i < frames; ++i) {
+        interleaved[2 * i] = audio[0][i];
+        interleaved[2 * i + 1] = audio[1][i];
+    }
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto start = std::chrono::steady_clock::now();
+        benchmark::DoNotOptimize(DSP::loudness(audio, fs));
+        benchmark::DoNotOptimize(DSP::truePeakDB(audio));
+        auto middle = std::chrono::steady_clock::now();
+        ebur128_state* meter =
+            ebur128_init(2, static_cast<unsigned long>(fs), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+        ebur128_add_frames_float(meter, interleaved.data(), frames);
+        double integrated = 0, peakL = 0, peakR = 0;
+        ebur128_loudness_global(meter, &integrated);
+        ebur128_true_peak(meter, 0, &peakL);
+        ebur128_true_peak(meter, 1, &peakR);
+        ebur128_destroy(&meter);
+        benchmark::DoNotOptimize(integrated + peakL + peakR);
+        auto end = std::chrono::steady_clock::now();
+        ours += seconds(middle - start);
+        theirs += seconds(end - middle);
+        state.SetIterationTime(seconds(end - start));
+    }
+    const auto n = static_cast<double>(state.iterations());
+    state.counters["oursXRealTime"] = 60 * n / ours;
+    state.counters["libebur128XRealTime"] = 60 * n / theirs;
+    state.counters["speedup"] = theirs / ours;
+}
+BENCHMARK(VersusLibebur128)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
+
+} // namespace
+
+BENCHMARK_MAIN();

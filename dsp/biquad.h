@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstddef>
+#include <vector>
+
+namespace DSP {
+
+// One second-order filter section with a0 divided out. K-weighting and the tone filters share it.
+struct Biquad {
+    double b0, b1, b2, a1, a2;
+};
+
+// One step of the section in transposed direct form II. The state stays in double even though the
+// samples around it are float, so long low-frequency sections keep their precision. T is double, or a
+// vector of doubles that carries several channels through the same section at once.
+template <typename T> inline T biquadStep(const Biquad& q, T x, T& s1, T& s2) {
+    const T y = q.b0 * x + s1;
+    s1 = q.b1 * x - q.a1 * y + s2;
+    s2 = q.b2 * x - q.a2 * y;
+    return y;
+}
+
+// Runs the section over a channel in place, from a zero state; every output is rounded to float.
+void applyBiquad(const Biquad& section, float* samples, size_t n);
+void applyBiquad(const Biquad& section, std::vector<float>& channel);
+
+} // namespace DSP

@@ -1,0 +1,116 @@
+#include "dsp/master.h"
+#include "dsp/vector_ops.h"
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <vector>
+
+namespace DSP {
+namespace {
+
+// A fixed-capacity ring indexed by frame number; it holds the last `capacity` frames' values.
+template <typename T> class FrameRing {
+  public:
+    explicit FrameRing(size_t atLeast) : values_(std::bit_ceil(atLeast)), mask_(values_.size() - 1) {}
+    T& operator[](size_t frame) { return values_[frame & mask_]; }
+
+  private:
+    std::vector<T> values_;
+    size_t mask_;
+};
+
+// The running minimum of the instant gain over the frames ahead: a monotonic queue of frames whose gains
+// rise from front to back. Values travel with their frames, so the queue never looks back into a
+// buffer that the limiter has already rewritten.
+class ForwardMinimum {
+  public:
+    // Between two reads the queue holds the frames of one window plus the one just pushed.
+    explicit ForwardMinimum(size_t window) : entries_(window + 2) {}
+
+    void push(size_t frame, float gain) {
+        while (size_ > 0 && entries_[front_ + size_ - 1].gain >= gain) --size_;
+        entries_[front_ + size_++] = {frame, gain};
+    }
+    // The smallest gain of the frames pushed so far from `frame` on.
+    float from(size_t frame) {
+        while (entries_[front_].frame < frame) {
+            ++front_;
+            --size_;
+        }
+        return entries_[front_].gain;
+    }
+
+  private:
+    struct Entry {
+        size_t frame;
+        float gain;
+    };
+    FrameRing<Entry> entries_;
+    size_t front_ = 0, size_ = 0;
+};
+
+// The largest magnitude over all channels that reach the frame; NaN samples are passed over.
+float framePeak(const ChannelBuffer& channels, size_t frame) {
+    float peak = 0;
+    for (const auto& channel : channels) {
+        if (frame >= channel.size()) continue;
+        const float magnitude = std::fabs(channel[frame]);
+        peak = magnitude > peak ? magnitude : peak;
+    }
+    return peak;
+}
+
+bool anySampleAbove(const ChannelBuffer& channels, size_t frames, float ceiling) {
+    for (const auto& channel : channels)
+        if (maxMagnitude(channel.data(), std::min(frames, channel.size())) > ceiling) return true;
+    return false;
+}
+
+} // namespace
+
+bool limit(ChannelBuffer& channels, double fs, float ceiling) {
+    if (channels.empty() || channels[0].empty()) return false;
+    const size_t frames = channels[0].size();
+    if (!anySampleAbove(channels, frames, ceiling)) return false;
+
+    const auto release = static_cast<float>(1 - std::exp(-1 / (0.15 * fs))); // one pole, 150 ms
+    // 5 ms, at least 8 frames; a window longer than the song behaves as one as long as the song.
+    const double lookAheadFrames = 0.005 * fs;
+    const size_t lookAhead =
+        std::min(frames, lookAheadFrames >= 9 && lookAheadFrames < 1e15 ? static_cast<size_t>(lookAheadFrames)
+                                                                        : size_t{8});
+
+    // One pass that runs lookAhead frames ahead of the frame being written, so the gain curves live in
+    // rings of a few milliseconds instead of arrays as long as the song:
+    //   instant: immediate attack down to ceiling / peak, exponential release towards 1;
+    //   minimum: the smallest instant gain from this frame to lookAhead frames ahead;
+    //   final:   the moving average of the minimum over the last lookAhead frames (a straight ramp
+    //            down to each peak), never above the instant gain.
+    FrameRing<float> instant(lookAhead + 1), minimum(lookAhead + 1);
+    ForwardMinimum ahead(lookAhead);
+    float running = 1;
+    bool limited = false;
+    double sum = 0; // of minimum over the last lookAhead frames
+    size_t pushed = 0;
+    for (size_t l = 0; l < frames; ++l) {
+        for (const size_t last = std::min(l + lookAhead, frames - 1); pushed <= last; ++pushed) {
+            const float peak = framePeak(channels, pushed);
+            const float target = peak > ceiling ? ceiling / peak : 1.0f;
+            limited = limited || target < 1;
+            running = std::min(running + (1 - running) * release, target);
+            instant[pushed] = running;
+            ahead.push(pushed, running);
+        }
+        minimum[l] = ahead.from(l);
+        sum += minimum[l];
+        if (l >= lookAhead) sum -= minimum[l - lookAhead];
+        const auto average = static_cast<float>(sum / static_cast<double>(std::min(lookAhead, l + 1)));
+        const float gain = std::min(instant[l], average);
+        for (auto& channel : channels)
+            if (l < channel.size()) channel[l] *= gain;
+    }
+    return limited;
+}
+
+} // namespace DSP

@@ -1,0 +1,66 @@
+#pragma once
+
+#include "dsp/biquad.h"
+#include "dsp/channel_buffer.h"
+
+#include <array>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+// The mastering chain: tone filters, one gain, a look-ahead peak limiter whose ceiling comes down until
+// the true peak is in order, a gain that rises when the limiter ate into the loudness, and a final trim
+// under -1 dBTP. All functions are reentrant, keep no state and throw nothing.
+namespace DSP {
+
+enum class Tone { natural, warm, bright };
+
+inline constexpr std::array<Tone, 3> allTones = {Tone::natural, Tone::warm, Tone::bright};
+
+// "natural", "warm", "bright"; any other text is no tone.
+std::string_view rawValue(Tone tone);
+std::optional<Tone> toneFromRawValue(std::string_view text);
+
+// The user's mastering options. `enabled` is read by the callers of master(), not by master() itself.
+struct MasterSettings {
+    bool enabled = true;
+    Tone tone = Tone::natural;
+    bool loud = false; // target -10 LUFS instead of -14
+    bool operator==(const MasterSettings&) const = default;
+};
+
+struct MasterStats {
+    double inLUFS;    // the input as passed in, before the tone filters; -200 when nothing to measure
+    double outLUFS;   // the output
+    double outPeakDB; // true peak of the output, dBTP
+    double gainDB;    // gain after the tone filters, final trim included
+    bool limited;     // the limiter reduced at least one sample in the last pass
+    bool capped;      // the gain reached its cap while the limiter still held the loudness below target
+};
+
+struct Mastered {
+    ChannelBuffer audio;
+    MasterStats stats;
+};
+
+// Masters one song. The input is not changed; the result has its shape. A song whose loudness after the
+// tone filters is -60 LUFS or lower comes back as it was, with a gain of 0 dB.
+Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings);
+
+// Look-ahead peak limiter: instant attack, 150 ms release, the gain ramping down over 5 ms (at least 8
+// frames) before each peak. Returns whether any sample exceeded the ceiling (a linear sample value);
+// only then is the buffer changed.
+bool limit(ChannelBuffer& channels, double fs, float ceiling);
+
+// Linear fade-in over 5 ms and fade-out over 30 ms, each at most half the song; the frames between the
+// ramps are not touched.
+void fade(ChannelBuffer& channels, double fs);
+
+// The tone's filter sections, applied in list order; none for natural.
+std::vector<Biquad> toneSections(Tone tone, double fs);
+
+// Shelving filters with shelf slope 1 (the Audio EQ Cookbook's).
+Biquad lowShelf(double fs, double f0, double gainDB);
+Biquad highShelf(double fs, double f0, double gainDB);
+
+} // namespace DSP

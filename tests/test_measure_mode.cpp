@@ -1,0 +1,69 @@
+#include "support/dsp_signals.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#include <gtest/gtest.h>
+#include <regex>
+#include <sndfile.h>
+#include <string>
+
+namespace {
+
+TEST(MeasureMode, PrintsLoudnessTruePeakRateAndLength) {
+    TempDir dir;
+    const double fs = 48000;
+    // -23 dBFS at 1 kHz in both channels: -23 LUFS, and a true peak equal to its sample peak.
+    writeSoundFile(dir / "tone.wav", Signals::both(Signals::sine(144000, fs, 1000, 0.070794575)), 48000,
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto result = runTidemark({"--measure", (dir / "tone.wav").string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(
+        result.out, m,
+        std::regex(R"(MEASURE I=(-?\d+\.\d\d) LUFS TP=(-?\d+\.\d\d) dBTP fs=48000 frames=144000\n)")))
+        << result.out;
+    EXPECT_NEAR(std::stod(m[1]), -23, 0.1);
+    EXPECT_NEAR(std::stod(m[2]), -23, 0.05);
+}
+
+TEST(MeasureMode, SilenceMeasuresAsNothing) {
+    TempDir dir;
+    writeSoundFile(dir / "silence.caf", ChannelBuffer(1, std::vector<float>(44100)), 44100,
+                   SF_FORMAT_CAF | SF_FORMAT_FLOAT);
+    const auto result = runTidemark({"--measure", (dir / "silence.caf").string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "MEASURE I=-200.00 LUFS TP=-200.00 dBTP fs=44100 frames=44100\n");
+}
+
+struct BadFile {
+    const char* name;
+    void (*make)(const std::filesystem::path& file);
+};
+
+class MeasureModeFailure : public testing::TestWithParam<BadFile> {};
+
+TEST_P(MeasureModeFailure, PrintsTheFailedLineAndExitsTwo) {
+    TempDir dir;
+    const auto file = dir / "input.wav";
+    GetParam().make(file);
+    const auto result = runTidemark({"--measure", file.string()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.err, "");
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 1u) << result.out;
+    EXPECT_EQ(lines[0].rfind("MEASURE failed: ", 0), 0u) << lines[0];
+    EXPECT_GT(lines[0].size(), std::string("MEASURE failed: ").size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MeasureModeFailure,
+    testing::Values(
+        BadFile{"missing", [](const std::filesystem::path&) {}},
+        BadFile{"empty", [](const std::filesystem::path& f) { writeBytes(f, ""); }},
+        BadFile{"notAudio",
+                [](const std::filesystem::path& f) { writeBytes(f, "just some words, not sound\n"); }},
+        BadFile{"folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
