@@ -1,0 +1,87 @@
+#include "support/tone_player.h"
+
+#include <atomic>
+#include <cmath>
+#include <numbers>
+#include <pipewire/pipewire.h>
+#include <spa/param/audio/format-utils.h>
+
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
+struct TonePlayerState {
+    double step = 0; // radians per frame
+    float amplitude = 0;
+    double phase = 0;
+    std::atomic<int64_t> cycles{0};
+    pw_thread_loop* loop = nullptr;
+    pw_stream* stream = nullptr;
+    spa_hook listener{};
+};
+
+namespace {
+constexpr int rate = 48000;
+
+// Real-time.
+void onProcess(void* userData) {
+    auto* s = static_cast<TonePlayerState*>(userData);
+    pw_buffer* buffer = pw_stream_dequeue_buffer(s->stream);
+    if (!buffer) return;
+    spa_data& data = buffer->buffer->datas[0];
+    auto* samples = static_cast<float*>(data.data);
+    uint32_t frames = data.maxsize / (2 * sizeof(float));
+    if (buffer->requested) frames = std::min<uint32_t>(frames, static_cast<uint32_t>(buffer->requested));
+    for (uint32_t i = 0; i < frames; ++i) {
+        samples[2 * i] = samples[2 * i + 1] = s->amplitude * static_cast<float>(std::sin(s->phase));
+        s->phase = std::fmod(s->phase + s->step, 2 * std::numbers::pi);
+    }
+    data.chunk->offset = 0;
+    data.chunk->stride = 2 * sizeof(float);
+    data.chunk->size = frames * 2 * sizeof(float);
+    pw_stream_queue_buffer(s->stream, buffer);
+    s->cycles.fetch_add(1);
+}
+
+const pw_stream_events streamEvents = {
+    .version = PW_VERSION_STREAM_EVENTS,
+    .process = onProcess,
+};
+} // namespace
+
+TonePlayer::TonePlayer(double frequency, float amplitude) : s_(std::make_unique<TonePlayerState>()) {
+    pw_init(nullptr, nullptr);
+    s_->step = 2 * std::numbers::pi * frequency / rate;
+    s_->amplitude = amplitude;
+    s_->loop = pw_thread_loop_new("tone-player", nullptr);
+    s_->stream = pw_stream_new_simple(pw_thread_loop_get_loop(s_->loop), "tone player",
+                                      pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
+                                                        "Playback", PW_KEY_MEDIA_ROLE, "Music", nullptr),
+                                      &streamEvents, s_.get());
+    uint8_t podBuffer[1024];
+    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
+    spa_audio_info_raw format{};
+    format.format = SPA_AUDIO_FORMAT_F32;
+    format.channels = 2;
+    format.rate = rate;
+    format.position[0] = SPA_AUDIO_CHANNEL_FL;
+    format.position[1] = SPA_AUDIO_CHANNEL_FR;
+    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    pw_stream_connect(s_->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
+                      static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
+                                                   PW_STREAM_FLAG_RT_PROCESS),
+                      params, 1);
+    pw_thread_loop_start(s_->loop);
+}
+
+TonePlayer::~TonePlayer() {
+    pw_thread_loop_stop(s_->loop);
+    pw_stream_destroy(s_->stream);
+    pw_thread_loop_destroy(s_->loop);
+}
+
+bool TonePlayer::waitUntilPlaying() {
+    for (int i = 0; i < 500 && s_->cycles.load() < 5; ++i) {
+        timespec pause{0, 10'000'000};
+        nanosleep(&pause, nullptr);
+    }
+    return s_->cycles.load() >= 5;
+}

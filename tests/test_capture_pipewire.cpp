@@ -1,0 +1,325 @@
+// The capture engine, "--taptest" and the take against the real PipeWire graph of the private audio
+// session (scripts/audio-session), with tones played by pw-play and by this process itself.
+#include "capture/capture_engine.h"
+#include "capture/capture_error.h"
+#include "platform/pipewire_audio_server.h"
+#include "support/background_program.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "support/tone_player.h"
+
+#include <cmath>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <numbers>
+#include <sndfile.h>
+#include <thread>
+
+namespace {
+
+constexpr int rate = 48000;
+constexpr double levelToleranceDB = 0.1;
+const std::string firefoxIdentity = "{ pipewire.access.portal.app_id = org.mozilla.firefox }";
+
+struct Take {
+    int64_t frames = 0;
+    std::vector<float> samples; // interleaved stereo
+};
+
+Take readTake(const std::filesystem::path& path) {
+    SF_INFO info{};
+    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+    if (!file || info.channels != 2) return {};
+    Take take{info.frames, std::vector<float>(static_cast<size_t>(2 * info.frames))};
+    sf_readf_float(file, take.samples.data(), info.frames);
+    sf_close(file);
+    return take;
+}
+
+float peakOf(const std::vector<float>& samples, size_t from = 0) {
+    float peak = 0;
+    for (size_t i = from; i < samples.size(); ++i) peak = std::max(peak, std::fabs(samples[i]));
+    return peak;
+}
+
+// First and one-past-last frame of the take that are above the loud threshold.
+std::pair<int64_t, int64_t> loudRange(const Take& take) {
+    int64_t first = -1, last = -1;
+    for (int64_t i = 0; i < take.frames; ++i)
+        if (std::max(std::fabs(take.samples[2 * i]), std::fabs(take.samples[2 * i + 1])) > loudThreshold) {
+            if (first < 0) first = i;
+            last = i;
+        }
+    return {first, last + 1};
+}
+
+double dB(float level) {
+    return 20 * std::log10(level);
+}
+
+// Digital silence around every signal: a stream that appears during a take is linked a moment after it
+// starts, and pw-play does not play out its last partial cycle.
+constexpr int64_t padFrames = rate * 3 / 10;
+
+// A stereo float WAV: `quietSeconds` of a slow ramp below the loud threshold (every frame different), then
+// `toneSeconds` of a 440 Hz sine at `amplitude`, with silence before and after.
+void writeSignal(const std::filesystem::path& file, double quietSeconds, double toneSeconds,
+                 float amplitude) {
+    const auto quiet = static_cast<size_t>(quietSeconds * rate);
+    const auto tone = static_cast<size_t>(toneSeconds * rate);
+    const auto pad = static_cast<size_t>(padFrames);
+    ChannelBuffer channels(2, std::vector<float>(pad + quiet + tone + pad));
+    for (size_t j = 0; j < quiet; ++j) {
+        channels[0][pad + j] = 0.0009f * static_cast<float>(j) / static_cast<float>(quiet);
+        channels[1][pad + j] = -channels[0][pad + j];
+    }
+    for (size_t j = 0; j < tone; ++j)
+        channels[0][pad + quiet + j] = channels[1][pad + quiet + j] =
+            amplitude *
+            static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(j) / rate));
+    writeSoundFile(file, channels, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
+
+std::vector<std::string> pwPlay(const std::filesystem::path& file, const std::string& properties = "") {
+    std::vector<std::string> command{"pw-play"};
+    if (!properties.empty()) command.insert(command.end(), {"-P", properties});
+    command.push_back(file.string());
+    return command;
+}
+
+class CapturePipeWire : public testing::Test {
+  protected:
+    void SetUp() override {
+        PipeWireAudioServer probe;
+        ASSERT_EQ(probe.connect(), 0) << "no PipeWire server in this session: these tests run inside "
+                                         "scripts/audio-session (make test starts one)";
+    }
+
+    // Waits until an output stream with this identity is in the graph.
+    bool waitForStream(const std::string& identity) {
+        for (int i = 0; i < 500; ++i) {
+            for (const AudioProcess& stream : engine.audioProcesses())
+                if (stream.bundle == identity) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return false;
+    }
+
+    TempDir dir;
+    std::filesystem::path takePath = dir / "take.caf";
+    CaptureEngine engine{std::make_unique<PipeWireAudioServer>()};
+};
+
+TEST_F(CapturePipeWire, systemTakesAnotherProcessAtItsLevelAndLengthButNotItsOwnStreams) {
+    TonePlayer own(1000, 0.5f);
+    ASSERT_TRUE(own.waitUntilPlaying());
+    writeSignal(dir / "tone.wav", 0, 1.0, 0.25f);
+    engine.start(CaptureSource::system, takePath, std::nullopt, true);
+    EXPECT_EQ(engine.sampleRate(), rate);
+    ASSERT_EQ(runProgram(pwPlay(dir / "tone.wav")).status, 0);
+    engine.teardown();
+
+    const Take take = readTake(takePath);
+    EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB);
+    const auto [first, end] = loudRange(take);
+    EXPECT_NEAR(static_cast<double>(end - first), rate, 2);
+    EXPECT_EQ(engine.shared().frames.load(), take.frames);
+}
+
+TEST_F(CapturePipeWire, browsersTakeMatchingStreamsAlsoWhenTheyStartLaterAndNoOthers) {
+    writeSignal(dir / "silence.wav", 4.0, 0, 0);
+    writeSignal(dir / "loud.wav", 0, 4.0, 0.5f);
+    writeSignal(dir / "tone.wav", 0, 1.0, 0.25f);
+    BackgroundProgram firefox(pwPlay(dir / "silence.wav", firefoxIdentity));
+    BackgroundProgram other(pwPlay(dir / "loud.wav", "{ application.id = org.gnome.Rhythmbox }"));
+    ASSERT_TRUE(waitForStream("org.mozilla.firefox"));
+    ASSERT_TRUE(waitForStream("org.gnome.Rhythmbox"));
+    engine.start(CaptureSource::browsers, takePath, std::nullopt, false);
+
+    // A browser identified by its binary starts in the middle of the take.
+    ASSERT_EQ(runProgram(pwPlay(dir / "tone.wav", "{ application.process.binary = chromium }")).status, 0);
+    engine.teardown();
+
+    const Take take = readTake(takePath);
+    EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB) << "only the browsers are in the take";
+    const auto [first, end] = loudRange(take);
+    EXPECT_GT(first, 0);
+    EXPECT_NEAR(static_cast<double>(end - first), rate, 2);
+}
+
+TEST_F(CapturePipeWire, withoutAMatchingStreamStartThrowsNoBrowserAndStaysIdle) {
+    writeSignal(dir / "loud.wav", 0, 3.0, 0.5f);
+    BackgroundProgram other(pwPlay(dir / "loud.wav", "{ application.id = org.gnome.Rhythmbox }"));
+    ASSERT_TRUE(waitForStream("org.gnome.Rhythmbox"));
+    EXPECT_TRUE(engine.matching().empty());
+    try {
+        engine.start(CaptureSource::browsers, takePath, std::nullopt, true);
+        FAIL() << "start did not throw";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::noBrowser());
+    }
+    EXPECT_FALSE(engine.running());
+    EXPECT_FALSE(std::filesystem::exists(takePath));
+    // Only the prefix given counts as a browser.
+    engine.start(CaptureSource::browsers, takePath, "org.gnome.Rhythm", false);
+    EXPECT_TRUE(engine.running());
+}
+
+TEST_F(CapturePipeWire, waitingWithOnlyQuietWritesNothing) {
+    writeSignal(dir / "quiet.wav", 1.0, 0, 0);
+    engine.start(CaptureSource::system, takePath, std::nullopt, true);
+    ASSERT_EQ(runProgram(pwPlay(dir / "quiet.wav")).status, 0);
+    EXPECT_TRUE(engine.shared().gated.load());
+    EXPECT_EQ(engine.shared().frames.load(), 0);
+    engine.teardown();
+    EXPECT_EQ(readTake(takePath).frames, 0);
+}
+
+TEST_F(CapturePipeWire, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAndThenTheSound) {
+    writeSignal(dir / "signal.wav", 1.0, 0.5, 0.25f);
+    engine.start(CaptureSource::system, takePath, std::nullopt, true);
+    ASSERT_EQ(runProgram(pwPlay(dir / "signal.wav")).status, 0);
+    engine.teardown();
+
+    const Take take = readTake(takePath);
+    ASSERT_GT(take.frames, rate / 2);
+    // The ramp says which frame of the file the take begins with; from there the take is the file itself.
+    const auto offset = padFrames + static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * rate));
+    Take played{};
+    {
+        SF_INFO info{};
+        SNDFILE* file = sf_open((dir / "signal.wav").c_str(), SFM_READ, &info);
+        ASSERT_NE(file, nullptr);
+        played.frames = info.frames;
+        played.samples.resize(static_cast<size_t>(2 * info.frames));
+        sf_readf_float(file, played.samples.data(), info.frames);
+        sf_close(file);
+    }
+    const int64_t compared = std::min(take.frames, played.frames - offset);
+    ASSERT_GE(compared, rate / 2 + rate / 4);
+    int64_t mismatches = 0;
+    for (int64_t i = 0; i < 2 * compared; ++i)
+        mismatches += std::fabs(take.samples[i] - played.samples[2 * offset + i]) > 1e-6f;
+    EXPECT_EQ(mismatches, 0);
+    // Half a second of quiet, then the buffer in which the tone begins.
+    const auto [first, end] = loudRange(take);
+    EXPECT_GE(first, rate / 2);
+    EXPECT_LT(first, rate / 2 + 8192);
+    EXPECT_EQ(offset + first, padFrames + rate + 1)
+        << "the tone's first sample is 0, its second the first loud one";
+}
+
+TEST_F(CapturePipeWire, withoutWaitingEveryCycleIsWrittenFromTheFirst) {
+    writeSignal(dir / "quiet.wav", 0.5, 0, 0);
+    engine.start(CaptureSource::system, takePath, std::nullopt, false);
+    ASSERT_EQ(runProgram(pwPlay(dir / "quiet.wav")).status, 0);
+    EXPECT_FALSE(engine.shared().gated.load());
+    EXPECT_GE(engine.shared().frames.load(), rate / 2);
+    EXPECT_EQ(engine.shared().lastLoudFrame.load(), -1);
+    engine.teardown();
+    EXPECT_EQ(readTake(takePath).frames, engine.shared().frames.load());
+}
+
+// ---- the command line
+
+struct TapTestRow {
+    const char* name;
+    std::vector<std::string> arguments; // after "--taptest"; the take path is added as the second
+    bool playTone;
+    int status;
+    std::string firstLine;
+    int peakLines;
+};
+
+class TapTestMode : public CapturePipeWire, public testing::WithParamInterface<TapTestRow> {};
+
+TEST_P(TapTestMode, printsItsLinesAndExitsWithItsStatus) {
+    const TapTestRow& row = GetParam();
+    writeSignal(dir / "loud.wav", 0, 8.0, 0.25f);
+    std::unique_ptr<BackgroundProgram> player;
+    if (row.playTone) {
+        player = std::make_unique<BackgroundProgram>(pwPlay(dir / "loud.wav"));
+        ASSERT_TRUE(waitForStream("pw-cat"));
+    }
+    std::vector<std::string> arguments{"--taptest"};
+    arguments.insert(arguments.end(), row.arguments.begin(), row.arguments.end());
+    if (arguments.size() >= 3) arguments[2] = takePath.string();
+    const ProgramResult result = runTidemark(arguments);
+    EXPECT_EQ(result.status, row.status) << result.out;
+    EXPECT_EQ(result.err, "");
+    const auto lines = linesOf(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), row.firstLine);
+    int peakLines = 0;
+    for (const auto& line : lines) peakLines += line.starts_with("TAPTEST peak L ");
+    EXPECT_EQ(peakLines, row.peakLines);
+    if (row.status == 2) return;
+    EXPECT_TRUE(lines.back().starts_with("TAPTEST done frames=")) << lines.back();
+    if (row.playTone) {
+        EXPECT_TRUE(lines.back().ends_with(" maxpeak=-12.04 dBFS writeError=0")) << lines.back();
+        EXPECT_EQ(lines[1].substr(0, 33), "TAPTEST peak L -12.0 R -12.0 dBFS") << lines[1];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TapTestMode,
+    testing::Values(
+        TapTestRow{"systemRecords", {"2", "take"}, true, 0, "TAPTEST started fs=48000.0", 2},
+        TapTestRow{"browsersWithNoneFailsToStart",
+                   {"1", "take", "browsers"},
+                   true,
+                   2,
+                   "TAPTEST start failed: noBrowser",
+                   0},
+        TapTestRow{"aPrefixMakesAnyStreamABrowser",
+                   {"1", "take", "browsers", "pw-"},
+                   true,
+                   0,
+                   "TAPTEST started fs=48000.0",
+                   1},
+        TapTestRow{"theSourceWordMatchesExactly",
+                   {"1", "take", "Browsers"},
+                   true,
+                   0,
+                   "TAPTEST started fs=48000.0",
+                   1},
+        TapTestRow{"waitingForSoundThatNeverComesIsStatus3",
+                   {"1", "take", "system", "--wait"},
+                   false,
+                   3,
+                   "TAPTEST started fs=48000.0",
+                   1},
+        TapTestRow{
+            "secondsThatAreNoNumberMeanFive", {"five", "take"}, false, 0, "TAPTEST started fs=48000.0", 5}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- a recording process that is killed
+
+TEST_F(CapturePipeWire, aTakeCutShortBySigkillOpensWithAllButItsLastSecond) {
+    writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
+    BackgroundProgram player(pwPlay(dir / "loud.wav"));
+    ASSERT_TRUE(waitForStream("pw-cat"));
+    // The shell says which process to kill, then becomes the recorder.
+    BackgroundProgram recorder(
+        {"sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", "30", takePath.string()});
+    const auto pidLine = recorder.readLine(std::chrono::seconds(5));
+    ASSERT_TRUE(pidLine);
+    const pid_t pid = std::stoi(*pidLine);
+    long long framesBeforeKill = 0;
+    for (int line = 0; line < 4; ++line) {
+        const auto text = recorder.readLine(std::chrono::seconds(5));
+        ASSERT_TRUE(text);
+        std::sscanf(text->c_str(), "TAPTEST peak L %*f R %*f dBFS frames %lld", &framesBeforeKill);
+    }
+    ASSERT_EQ(kill(pid, SIGKILL), 0);
+    ASSERT_GE(framesBeforeKill, 2 * rate);
+
+    const ProgramResult analysis = runTidemark({"--analyze", takePath.string()});
+    EXPECT_EQ(analysis.status, 0) << analysis.out;
+    EXPECT_TRUE(analysis.out.starts_with("ANALYZE ")) << analysis.out;
+    const Take take = readTake(takePath);
+    EXPECT_GE(take.frames, framesBeforeKill - rate);
+    EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB);
+}
+
+} // namespace
