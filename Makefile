@@ -42,7 +42,7 @@ test-fuzz: deps
 bench: deps
 	@$(CMAKE) -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTIDEMARK_BENCH=ON >/dev/null
 	@cmake --build $(BENCH) -j$(JOBS)
-	bench/run-all $(BENCH)
+	scripts/audio-session bench/run-all $(BENCH)
 
 clean:
 	rm -rf build

@@ -10,7 +10,7 @@
 
 namespace {
 // The writer wakes this often: short enough to keep the ring nearly empty, long enough to cost nothing.
-constexpr auto drainInterval = std::chrono::milliseconds(20);
+constexpr auto drainInterval = std::chrono::milliseconds(100);
 constexpr auto headerInterval = std::chrono::seconds(1);
 
 SNDFILE* createTakeFile(const std::filesystem::path& path, double sampleRate) {

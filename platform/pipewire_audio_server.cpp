@@ -1,6 +1,7 @@
 #include "platform/pipewire_audio_server.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <pipewire/extensions/metadata.h>
@@ -440,6 +441,9 @@ void PipeWireGraph::unlinkPort(uint32_t portId) {
 
 PipeWireAudioServer::PipeWireAudioServer() : d_(std::make_unique<PipeWireGraph>()) {
     pw_init(nullptr, nullptr);
+    // The program reports capture failures itself, as statuses; the diagnostic modes keep standard error
+    // empty. PIPEWIRE_DEBUG still turns the library's own log on.
+    if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_NONE);
     d_->loop.reset(pw_thread_loop_new("tidemark-graph", nullptr));
     if (!d_->loop) return;
     d_->context.reset(pw_context_new(pw_thread_loop_get_loop(d_->loop.get()), nullptr, 0));
