@@ -261,8 +261,6 @@ static void onGlobal(void* userData, uint32_t id, uint32_t, const char* type, ui
                                        propOf(props, PW_KEY_PORT_DIRECTION) == "out",
                                        propOf(props, PW_KEY_AUDIO_CHANNEL)};
         d->ports[id] = port;
-        if (d->stream && !port.output && port.nodeId == pw_stream_get_node_id(d->stream.get()))
-            d->captureInputs[port.channel] = id;
         if (port.output) d->linkPort(id, port);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         auto client = std::make_unique<PipeWireGraph::Client>();
@@ -289,8 +287,6 @@ static void onGlobal(void* userData, uint32_t id, uint32_t, const char* type, ui
 static void onGlobalRemove(void* userData, uint32_t id) {
     auto* d = static_cast<PipeWireGraph*>(userData);
     if (d->ports.erase(id)) d->unlinkPort(id);
-    for (auto it = d->captureInputs.begin(); it != d->captureInputs.end();)
-        it = it->second == id ? d->captureInputs.erase(it) : std::next(it);
     d->nodes.erase(id);
     d->clients.erase(id);
     d->sinks.erase(id);
@@ -530,6 +526,10 @@ int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format)
         return status;
 
     const int status = d_->waitUntil([this] {
+        // The stream learns its node id when the server has bound it, which may come after its ports.
+        const uint32_t node = pw_stream_get_node_id(d_->stream.get());
+        for (const auto& [portId, port] : d_->ports)
+            if (!port.output && port.nodeId == node) d_->captureInputs[port.channel] = portId;
         return d_->streamError != 0 || (d_->captureInputs.count("FL") && d_->captureInputs.count("FR"));
     });
     if (status != 0) return status;
