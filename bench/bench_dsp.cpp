@@ -58,6 +58,22 @@ void TruePeakDB(benchmark::State& state) {
 }
 BENCHMARK(TruePeakDB)->Unit(benchmark::kMillisecond);
 
+// Noise at a steady level: no stretch of it is quiet enough to be passed over, so every output of every
+// phase is computed.
+void TruePeakDBDense(benchmark::State& state) {
+    static const ChannelBuffer noise = [] {
+        std::mt19937 random(3);
+        std::uniform_real_distribution<float> uniform(-0.8f, 0.8f);
+        ChannelBuffer out(2, std::vector<float>(static_cast<size_t>(60 * fs)));
+        for (auto& channel : out)
+            for (auto& x : channel) x = uniform(random);
+        return out;
+    }();
+    for (auto _ : state) benchmark::DoNotOptimize(DSP::truePeakDB(noise));
+    setRealTime(state, 60);
+}
+BENCHMARK(TruePeakDBDense)->Unit(benchmark::kMillisecond);
+
 void MasterFourMinuteSong(benchmark::State& state) {
     static const ChannelBuffer fourMinutes = song(240);
     const DSP::MasterSettings settings{true, static_cast<DSP::Tone>(state.range(0)), state.range(1) != 0};

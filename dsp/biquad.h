@@ -11,10 +11,9 @@ struct Biquad {
 };
 
 // One step of the section in transposed direct form II. The state stays in double even though the
-// samples around it are float, so long low-frequency sections keep their precision. T is double, or a
-// vector of doubles that carries several channels through the same section at once.
-template <typename T> inline T biquadStep(const Biquad& q, T x, T& s1, T& s2) {
-    const T y = q.b0 * x + s1;
+// samples around it are float, so long low-frequency sections keep their precision.
+inline double biquadStep(const Biquad& q, double x, double& s1, double& s2) {
+    const double y = q.b0 * x + s1;
     s1 = q.b1 * x - q.a1 * y + s2;
     s2 = q.b2 * x - q.a2 * y;
     return y;

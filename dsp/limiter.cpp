@@ -50,15 +50,18 @@ class ForwardMinimum {
     size_t front_ = 0, size_ = 0;
 };
 
-// The largest magnitude over all channels that reach the frame; NaN samples are passed over.
-float framePeak(const ChannelBuffer& channels, size_t frame) {
-    float peak = 0;
+// out[j] = the largest magnitude at frame from + j over all channels that reach it, for j < count.
+// NaN samples are passed over.
+void framePeaks(const ChannelBuffer& channels, size_t from, size_t count, float* out) {
+    std::fill(out, out + count, 0.0f);
     for (const auto& channel : channels) {
-        if (frame >= channel.size()) continue;
-        const float magnitude = std::fabs(channel[frame]);
-        peak = magnitude > peak ? magnitude : peak;
+        const size_t n = channel.size() > from ? std::min(count, channel.size() - from) : 0;
+        const float* x = channel.data() + from;
+        for (size_t j = 0; j < n; ++j) {
+            const float magnitude = std::fabs(x[j]);
+            out[j] = magnitude > out[j] ? magnitude : out[j];
+        }
     }
-    return peak;
 }
 
 bool anySampleAbove(const ChannelBuffer& channels, size_t frames, float ceiling) {
@@ -87,28 +90,44 @@ bool limit(ChannelBuffer& channels, double fs, float ceiling) {
     //   minimum: the smallest instant gain from this frame to lookAhead frames ahead;
     //   final:   the moving average of the minimum over the last lookAhead frames (a straight ramp
     //            down to each peak), never above the instant gain.
+    // Frame peaks are gathered and the final gain applied a chunk at a time, in vector loops; the
+    // chunk of peaks always lies ahead of every frame already rewritten.
+    constexpr size_t chunk = 1024;
+    std::vector<float> peaks(chunk), gains(chunk);
+    size_t peaksFrom = 0;
+    framePeaks(channels, 0, std::min(chunk, frames), peaks.data());
+
     FrameRing<float> instant(lookAhead + 1), minimum(lookAhead + 1);
     ForwardMinimum ahead(lookAhead);
     float running = 1;
     bool limited = false;
     double sum = 0; // of minimum over the last lookAhead frames
     size_t pushed = 0;
-    for (size_t l = 0; l < frames; ++l) {
-        for (const size_t last = std::min(l + lookAhead, frames - 1); pushed <= last; ++pushed) {
-            const float peak = framePeak(channels, pushed);
-            const float target = peak > ceiling ? ceiling / peak : 1.0f;
-            limited = limited || target < 1;
-            running = std::min(running + (1 - running) * release, target);
-            instant[pushed] = running;
-            ahead.push(pushed, running);
+    for (size_t begin = 0; begin < frames; begin += chunk) {
+        const size_t end = std::min(frames, begin + chunk);
+        for (size_t l = begin; l < end; ++l) {
+            for (const size_t last = std::min(l + lookAhead, frames - 1); pushed <= last; ++pushed) {
+                if (pushed == peaksFrom + chunk) {
+                    peaksFrom = pushed;
+                    framePeaks(channels, peaksFrom, std::min(chunk, frames - peaksFrom), peaks.data());
+                }
+                const float peak = peaks[pushed - peaksFrom];
+                const float target = peak > ceiling ? ceiling / peak : 1.0f;
+                limited = limited || target < 1;
+                running = std::min(running + (1 - running) * release, target);
+                instant[pushed] = running;
+                ahead.push(pushed, running);
+            }
+            minimum[l] = ahead.from(l);
+            sum += minimum[l];
+            if (l >= lookAhead) sum -= minimum[l - lookAhead];
+            const auto average = static_cast<float>(sum / static_cast<double>(std::min(lookAhead, l + 1)));
+            gains[l - begin] = std::min(instant[l], average);
         }
-        minimum[l] = ahead.from(l);
-        sum += minimum[l];
-        if (l >= lookAhead) sum -= minimum[l - lookAhead];
-        const auto average = static_cast<float>(sum / static_cast<double>(std::min(lookAhead, l + 1)));
-        const float gain = std::min(instant[l], average);
         for (auto& channel : channels)
-            if (l < channel.size()) channel[l] *= gain;
+            if (channel.size() > begin)
+                multiply(channel.data() + begin, gains.data(), channel.data() + begin,
+                         std::min(end, channel.size()) - begin);
     }
     return limited;
 }

@@ -1,6 +1,6 @@
 #include "dsp/loudness.h"
 
-#include "dsp/k_weighting.h"
+#include "dsp/two_section_filter.h"
 #include "dsp/vector_ops.h"
 
 #include <algorithm>
@@ -9,6 +9,11 @@
 
 namespace DSP {
 namespace {
+
+// The K-weighting: the high shelf, then the high-pass.
+TwoSectionFilter kWeighting(double fs) {
+    return {kShelf(fs), kHighpass(fs)};
+}
 
 double lufsOf(double meanSquare) {
     return -0.691 + 10 * std::log10(std::max(1e-20, meanSquare));
@@ -24,13 +29,13 @@ size_t available(const std::vector<float>& channel, size_t begin, size_t count) 
 double ungated(const ChannelBuffer& channels, double fs) {
     if (channels.empty()) return nothingToMeasure;
     const size_t frames = channels[0].size();
-    const KWeighting weighting(fs);
+    const TwoSectionFilter weighting = kWeighting(fs);
     std::vector<float> weighted(frames);
     double sum = 0;
     for (const auto& channel : channels) {
         const size_t n = available(channel, 0, frames);
         if (n == 0) continue;
-        KWeighting::State state;
+        TwoSectionFilter::State state;
         weighting.run(state, channel.data(), weighted.data(), n);
         sum += sumOfSquares(weighted.data(), n) / static_cast<float>(n);
     }
@@ -40,13 +45,13 @@ double ungated(const ChannelBuffer& channels, double fs) {
 // Adds each 100 ms sub-block's single-precision sum of squares of the weighted channels to energy[s].
 // Channels go through the filter in pairs, a sub-block at a time into scratch buffers, so no weighted
 // copy of a whole channel is ever made.
-void addSubBlockEnergies(const ChannelBuffer& channels, const KWeighting& weighting, size_t hop,
+void addSubBlockEnergies(const ChannelBuffer& channels, const TwoSectionFilter& weighting, size_t hop,
                          std::vector<double>& energy) {
     std::vector<float> scratchA(hop), scratchB(hop);
     for (size_t c = 0; c < channels.size(); c += 2) {
         const auto& a = channels[c];
         const auto* b = c + 1 < channels.size() ? &channels[c + 1] : nullptr;
-        KWeighting::State stateA, stateB;
+        TwoSectionFilter::State stateA, stateB;
         for (size_t s = 0; s < energy.size(); ++s) {
             const size_t begin = s * hop;
             const size_t nA = available(a, begin, hop);
@@ -75,7 +80,7 @@ double loudness(const ChannelBuffer& channels, double fs) {
     const auto hop = static_cast<size_t>(0.1 * fs); // frames in 100 ms
     // The frames after the last whole sub-block are not measured.
     std::vector<double> energy(frames / hop);
-    addSubBlockEnergies(channels, KWeighting(fs), hop, energy);
+    addSubBlockEnergies(channels, kWeighting(fs), hop, energy);
 
     // 400 ms blocks with 75 % overlap: four consecutive sub-blocks, one block every 100 ms.
     std::vector<double> blocks;

@@ -1,6 +1,7 @@
 #include "dsp/master.h"
 
 #include "dsp/loudness.h"
+#include "dsp/two_section_filter.h"
 #include "dsp/vector_ops.h"
 
 #include <algorithm>
@@ -31,10 +32,28 @@ float linear(double dB) {
     return static_cast<float>(std::pow(10.0, dB / 20));
 }
 
+// The sections run two at a time over two channels at a time, which is what keeps this pass short.
 ChannelBuffer toneFiltered(const ChannelBuffer& channels, const std::vector<Biquad>& sections) {
     ChannelBuffer toned = channels;
-    for (auto& channel : toned)
-        for (const auto& section : sections) applyBiquad(section, channel);
+    size_t s = 0;
+    for (; s + 2 <= sections.size(); s += 2) {
+        const TwoSectionFilter filter(sections[s], sections[s + 1]);
+        for (size_t c = 0; c < toned.size(); c += 2) {
+            auto& a = toned[c];
+            TwoSectionFilter::State stateA, stateB;
+            if (c + 1 < toned.size()) {
+                auto& b = toned[c + 1];
+                const size_t both = std::min(a.size(), b.size());
+                filter.runPair(stateA, stateB, a.data(), b.data(), a.data(), b.data(), both);
+                filter.run(stateA, a.data() + both, a.data() + both, a.size() - both);
+                filter.run(stateB, b.data() + both, b.data() + both, b.size() - both);
+            } else {
+                filter.run(stateA, a.data(), a.data(), a.size());
+            }
+        }
+    }
+    for (; s < sections.size(); ++s)
+        for (auto& channel : toned) applyBiquad(sections[s], channel);
     return toned;
 }
 

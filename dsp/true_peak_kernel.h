@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dsp/true_peak_phases.h"
-
 #include <cstddef>
 
 // The inner loop of the true peak: the four interpolation phases correlated with a stretch of samples,
@@ -14,10 +12,10 @@ float run(const float* in, size_t count, float peak);
 
 // The implementations behind run(), exposed so that each can be checked against a plain loop. The
 // AVX2/FMA one is chosen at run time where the processor has both.
-float portable(const float* in, size_t count, const TruePeakPhases& phases, float peak);
+float portable(const float* in, size_t count, float peak);
 #if defined(__x86_64__)
 bool avx2Usable();
-float avx2(const float* in, size_t count, const TruePeakPhases& phases, float peak);
+float avx2(const float* in, size_t count, float peak);
 #endif
 
 } // namespace DSP::TruePeakKernel

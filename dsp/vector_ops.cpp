@@ -56,4 +56,8 @@ void scale(const float* in, float gain, float* out, size_t n) {
     for (size_t i = 0; i < n; ++i) out[i] = in[i] * gain;
 }
 
+void multiply(const float* a, const float* b, float* out, size_t n) {
+    for (size_t i = 0; i < n; ++i) out[i] = a[i] * b[i];
+}
+
 } // namespace DSP

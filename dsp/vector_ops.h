@@ -13,4 +13,7 @@ float sumOfSquares(const float* samples, size_t n);
 // out[i] = in[i] * gain; out may be in.
 void scale(const float* in, float gain, float* out, size_t n);
 
+// out[i] = a[i] * b[i]; out may be a or b.
+void multiply(const float* a, const float* b, float* out, size_t n);
+
 } // namespace DSP

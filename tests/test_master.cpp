@@ -154,6 +154,24 @@ TEST(Mastering, NaturalWithoutLimitingIsTheInputTimesOneGain) {
             ASSERT_EQ(audio[c][i], song[c][i] * gain) << c << " " << i;
 }
 
+TEST(Mastering, ToneFiltersAreTheSectionsRunInOrder) {
+    const double fs = 44100;
+    const ChannelBuffer song = {Signals::sine(framesOf(2, fs), fs, 100, 0.01),
+                                Signals::sine(framesOf(1.5, fs), fs, 9000, 0.01)};
+    for (const auto tone : {DSP::Tone::warm, DSP::Tone::bright}) {
+        ChannelBuffer toned = song;
+        for (auto& channel : toned)
+            for (const auto& section : DSP::toneSections(tone, fs)) DSP::applyBiquad(section, channel);
+        const auto [audio, stats] = DSP::master(song, fs, {true, tone, false});
+        ASSERT_FALSE(stats.limited);
+        EXPECT_NEAR(stats.gainDB, -14 - DSP::loudness(toned, fs), 1e-9);
+        const auto gain = static_cast<float>(std::pow(10.0, stats.gainDB / 20));
+        for (size_t c = 0; c < song.size(); ++c)
+            for (size_t i = 0; i < song[c].size(); ++i)
+                ASSERT_EQ(audio[c][i], toned[c][i] * gain) << c << " " << i;
+    }
+}
+
 TEST(Mastering, QuietInputComesBackUnchanged) {
     const double fs = 44100;
     const ChannelBuffer inputs[] = {

@@ -128,10 +128,10 @@ TEST_P(AgainstThePlainLoop, EveryKernelAgreesUpToFloatRounding) {
             expected = std::max(expected, std::fabs(acc));
         }
     // Starting from 0, not from the sample peak: the kernels must find every phase's largest output.
-    EXPECT_NEAR(DSP::TruePeakKernel::portable(in.data(), count, phases, 0), expected, 2e-6 * expected);
+    EXPECT_NEAR(DSP::TruePeakKernel::portable(in.data(), count, 0), expected, 2e-6 * expected);
 #if defined(__x86_64__)
     if (DSP::TruePeakKernel::avx2Usable())
-        EXPECT_NEAR(DSP::TruePeakKernel::avx2(in.data(), count, phases, 0), expected, 2e-6 * expected);
+        EXPECT_NEAR(DSP::TruePeakKernel::avx2(in.data(), count, 0), expected, 2e-6 * expected);
     else
         GTEST_SKIP() << "this processor has no AVX2/FMA; only the portable kernel was checked";
 #endif

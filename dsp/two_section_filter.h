@@ -6,16 +6,16 @@
 
 namespace DSP {
 
-// The two K-weighting stages (shelf, then high-pass) run as one pass, with the float rounding between
-// them that two separate passes over a float copy would have. The state survives between calls, so a
-// channel can be weighted piece by piece into a small scratch buffer instead of a whole copy.
-class KWeighting {
+// Two biquad sections in series, run as one pass with the float rounding between them that two separate
+// passes over a float channel would have. The state survives between calls, so a channel can be
+// filtered piece by piece (into a small scratch buffer instead of a whole copy), and `out` may be `in`.
+class TwoSectionFilter {
   public:
     struct State {
-        double shelf1 = 0, shelf2 = 0, highpass1 = 0, highpass2 = 0;
+        double first1 = 0, first2 = 0, second1 = 0, second2 = 0;
     };
 
-    explicit KWeighting(double fs);
+    TwoSectionFilter(const Biquad& first, const Biquad& second) : first_(first), second_(second) {}
 
     void run(State& state, const float* in, float* out, size_t n) const;
     // Two channels in one loop: each recurrence is a chain of dependent operations, and interleaving
@@ -24,8 +24,8 @@ class KWeighting {
                  size_t n) const;
 
   private:
-    Biquad shelf_;
-    Biquad highpass_;
+    Biquad first_;
+    Biquad second_;
 };
 
 } // namespace DSP
