@@ -28,8 +28,9 @@ const QString propertiesInterface = QStringLiteral("org.freedesktop.DBus.Propert
 
 // Every question is sent before any answer is awaited, and every answer is awaited against the same
 // deadline, so a player that hangs costs the whole query no more than the deadline once.
+// At least 1 ms: a time-out of 0 would not mean "already too late" to every layer below.
 int msLeft(const QDeadlineTimer& deadline) {
-    return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 0));
+    return static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1));
 }
 
 QDBusPendingCall askProperties(const QDBusConnection& bus, const QString& player, const QString& method,
@@ -140,14 +141,13 @@ QString clientOfBusName(const QString& name) {
 // thread before that, Qt prints "invalid type" warnings on standard error (QTBUG-108822), which the
 // modes must keep empty. Naming the types first avoids it.
 void registerBusTypes() {
-    static const bool registered = [] {
+    [[maybe_unused]] static const bool registered = [] {
         qRegisterMetaType<QDBusArgument>();
         qRegisterMetaType<QDBusVariant>();
         qRegisterMetaType<QDBusObjectPath>();
         qRegisterMetaType<QDBusSignature>();
         return true;
     }();
-    (void)registered;
 }
 
 struct PlayerQuery {
