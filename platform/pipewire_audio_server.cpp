@@ -19,7 +19,7 @@ namespace {
 // A graph operation that takes longer than this means the server is stuck or gone.
 constexpr int64_t replyTimeoutNs = 5 * SPA_NSEC_PER_SEC;
 
-// The identity keys in the order they name a stream: the Flatpak app id cannot be forged by the app.
+// The keys that name a stream, most telling first: its Flatpak app id, its own id, its binary, its name.
 constexpr const char* identityKeys[] = {"pipewire.access.portal.app_id", "application.id",
                                         "application.process.binary", "application.name"};
 constexpr const char* pidKeys[] = {"application.process.id", "pipewire.sec.pid"};

@@ -165,6 +165,21 @@ TEST_F(CapturePipeWire, withoutAMatchingStreamStartThrowsNoBrowserAndStaysIdle) 
     EXPECT_TRUE(engine.running());
 }
 
+TEST_F(CapturePipeWire, aServerWithoutADefaultSinkIsNoOutputDevice) {
+    // A PipeWire server of its own without a session manager: nothing chooses a default sink.
+    TempDir runtime;
+    BackgroundProgram server({"env", "XDG_RUNTIME_DIR=" + runtime.path().string(), "pipewire"});
+    for (int i = 0; i < 500 && !std::filesystem::exists(runtime / "pipewire-0"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(runtime / "pipewire-0"));
+    const ProgramResult result =
+        runTidemark({"--taptest", "1", takePath.string()}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "TAPTEST start failed: noOutputDevice\n");
+    EXPECT_EQ(result.err, "");
+    EXPECT_FALSE(std::filesystem::exists(takePath));
+}
+
 TEST_F(CapturePipeWire, waitingWithOnlyQuietWritesNothing) {
     writeSignal(dir / "quiet.wav", 1.0, 0, 0);
     engine.start(CaptureSource::system, takePath, std::nullopt, true);
