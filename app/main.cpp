@@ -11,6 +11,7 @@ int main(int argc, char** argv) {
     if (const auto code = Args::argValue("--lang", 1)) L::forced = *code;
 
     // The options in the order they are tested: the first that applies wins.
+    if (Args::has("--selftest")) return runSelfTestMode(Args::argValue("--selftest", 1));
     if (const auto file = Args::argValue("--measure", 1)) return runMeasureMode(*file);
     if (const auto file = Args::argValue("--analyze", 1)) return runAnalyzeMode(*file);
     if (const auto code = Args::argValue("--infoplist-strings", 1)) return runInfoPlistStringsMode(*code);

@@ -1,8 +1,12 @@
 #pragma once
 
+#include <optional>
 #include <string>
 
 // The diagnostic modes. Each prints its lines on standard output and returns the process's exit status.
+
+// Runs the built-in self-test with its files in `dir`, or in a private temporary folder.
+int runSelfTestMode(const std::optional<std::string>& dir);
 
 // Prints the integrated loudness and true peak of an audio file; 2 when it cannot be read.
 int runMeasureMode(const std::string& file);

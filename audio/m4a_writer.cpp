@@ -66,7 +66,9 @@ class M4aWriter {
         stream_->time_base = AVRational{1, fs};
         check(avcodec_parameters_from_context(stream_->codecpar, encoder_.get()));
 
-        check(avio_open(&output_->pb, file.c_str(), AVIO_FLAG_WRITE));
+        // FFmpeg reads "name:" at the start of a path as a protocol ("pipe:1.m4a" would go to standard
+        // output); naming the file protocol makes every path a plain file.
+        check(avio_open(&output_->pb, ("file:" + file.string()).c_str(), AVIO_FLAG_WRITE));
         // With the movie counting in samples, the edit list that hides the encoder's priming and padding
         // is exact to the frame; the default millisecond timescale would round the song's length.
         AVDictionary* options = nullptr;

@@ -198,6 +198,17 @@ TEST(Write, FailuresAreFileErrorsWithTheSystemsStatus) {
     }
 }
 
+TEST(Write, PathsAreFilesEvenWhenTheyLookLikeProtocols) {
+    TempDir dir;
+    const auto before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    for (const char* name : {"pipe:1.m4a", "file:x.m4a", "http:y.m4a"})
+        AudioIO::write(name, song(2048, 44100), 44100, ExportFormat::m4a);
+    std::filesystem::current_path(before);
+    for (const char* name : {"pipe:1.m4a", "file:x.m4a", "http:y.m4a"})
+        EXPECT_EQ(AudioFileReader(dir / name).frames(), 2048) << name;
+}
+
 TEST(Write, RefusesChannelsThatDoNotMakeAStereoSong) {
     TempDir dir;
     const ChannelBuffer shortRight = {std::vector<float>(10), std::vector<float>(9)};
