@@ -71,7 +71,7 @@ void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, 
     SF_INFO info{};
     info.samplerate = static_cast<int>(fs);
     info.channels = 2;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE; // as the capture writes its takes
+    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
     std::unique_ptr<SNDFILE, SndfileCloser> handle(sf_open(file.c_str(), SFM_WRITE, &info));
     if (!handle) throw AudioFileError(sf_strerror(nullptr));
 

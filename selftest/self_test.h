@@ -23,7 +23,8 @@ int conclude();
 // Prints "PASS name" or "FAIL name", with "  [detail]" when there is one, and counts a failure.
 void check(const std::string& name, bool ok, const std::string& detail = "");
 
-// Writes two channels as a 32-bit float (little-endian) stereo CAF file. Throws AudioFileError with libsndfile's message.
+// Writes two channels as a 32-bit float (little-endian) stereo CAF file, as the capture writes its takes.
+// Throws AudioFileError with libsndfile's message.
 void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double fs);
 
 } // namespace SelfTest
