@@ -1,8 +1,10 @@
-// The watcher with the real query, following mpv on a private session bus, with a fake take position.
+// mpv with its MPRIS plugin on a private session bus, playing silence into the audio graph: what
+// "--nowplaying" prints of it, and the watcher following it with a fake take position.
 
 #include "nowplaying/now_playing_watcher.h"
 #include "support/media_player.h"
 #include "support/private_bus.h"
+#include "support/run_program.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -17,6 +19,48 @@
 using namespace std::chrono_literals;
 
 namespace {
+
+// A player needs a moment to appear on the bus and load its file; asks until the answer is as expected or
+// ten seconds have passed, and returns the last answer.
+ProgramResult askUntil(const std::string& expectedLine) {
+    const auto deadline = std::chrono::steady_clock::now() + 10s;
+    for (;;) {
+        auto result = runTidemark({"--nowplaying"});
+        if (result.out == expectedLine + "\n" || std::chrono::steady_clock::now() > deadline) return result;
+        std::this_thread::sleep_for(200ms);
+    }
+}
+
+class NowPlayingWithMpv : public testing::TestWithParam<bool> {
+  protected:
+    void SetUp() override {
+        if (mpvMprisPlugin().empty())
+            GTEST_SKIP() << "mpv's MPRIS plugin (Debian package mpv-mpris) is missing";
+    }
+
+    TempDir folder;
+};
+
+TEST_P(NowPlayingWithMpv, PrintsTheTaggedFileAndWhetherItPlays) {
+    const bool paused = GetParam();
+    // Shell syntax and non-ASCII text must come through as they are.
+    const std::string title = "Tide $(touch pwned); `id` | \"Ünï\" 東京";
+    const std::string artist = "Aria & the 'Marks'";
+    writeTaggedSilence(folder / "song.flac", 4.5, title, artist);
+    const auto player = startMpv({folder / "song.flac"}, paused);
+
+    const std::string expected = "NOWPLAYING title=" + title + " | artist=" + artist +
+                                 " | duration=4.5 | client=mpv | playing=" + (paused ? "false" : "true");
+    const auto result = askUntil(expected);
+    EXPECT_EQ(result.out, expected + "\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Playing, NowPlayingWithMpv, testing::Values(false, true),
+                         [](const testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Paused" : "Playing";
+                         });
 
 // Frames at 48 kHz since the watcher's test began: a take that only moves forward.
 NowPlayingWatcher::Position clockPosition() {
