@@ -16,7 +16,7 @@ typedef struct sf_private_tag SNDFILE;
 // about once a second, so that a take whose process is killed opens with all but its last second.
 class TakeWriter {
   public:
-    // About 8 s of audio at 48 kHz: room for the disk to stall without losing a frame.
+    // About 11 s of audio at 48 kHz: room for the disk to stall without losing a frame.
     static constexpr int64_t defaultRingFrames = 1 << 19;
 
     // Creates the file, replacing one that is there but never following a symbolic link, and starts the
