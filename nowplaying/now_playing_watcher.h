@@ -23,8 +23,9 @@ class NowPlayingWatcher {
     using Position = std::function<int64_t()>;                     // the take's current frame
     using Accept = std::function<bool(const std::string& client)>; // whose titles count
 
-    // The desktop's answer, from the media players on the D-Bus session bus; nothing when no player has
-    // a title or none answers within 2 s. Keeps no state, callable from any thread. Defined by the
+    // The desktop's answer, from the MPRIS media players on the D-Bus session bus: the first that plays,
+    // else the first at all. Nothing when there is none, it has no title, or none answers within 2 s.
+    // Keeps no state, callable from any thread once a Qt application object exists. Defined by the
     // platform adapter (tidemark_platform), so only programs that link it can use it.
     static std::optional<NowPlayingInfo> read();
 
@@ -36,7 +37,7 @@ class NowPlayingWatcher {
     NowPlayingWatcher& operator=(const NowPlayingWatcher&) = delete;
 
     // Forgets the marks of the last take and starts polling; returns at once. `position` and `accept`
-    // run on the watcher's thread.
+    // run on the watcher's thread. start, stop and the destructor belong to the owner's one thread.
     void start(Position position, Accept accept);
     // The marks seen since start. A poll already under way may still add one that this copy lacks.
     std::vector<TitleMark> stop();
