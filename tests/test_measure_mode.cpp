@@ -2,6 +2,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <cstdint>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sndfile.h>
@@ -34,6 +35,22 @@ TEST(MeasureMode, SilenceMeasuresAsNothing) {
     const auto result = runTidemark({"--measure", (dir / "silence.caf").string()});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "MEASURE I=-200.00 LUFS TP=-200.00 dBTP fs=44100 frames=44100\n");
+}
+
+// A header that claims four gigabytes of samples over a few kilobytes: the reader believes the file, so
+// nothing near the claimed size is ever allocated.
+TEST(MeasureMode, AHeaderClaimingFourGigabytesMeasuresWhatIsThere) {
+    TempDir dir;
+    const auto little = [](uint32_t v) { return std::string(reinterpret_cast<const char*>(&v), 4); };
+    const auto short16 = [](uint16_t v) { return std::string(reinterpret_cast<const char*>(&v), 2); };
+    std::string wav = "RIFF" + little(0xFFFFFFF0u) + "WAVEfmt " + little(16) + short16(3) + short16(2) +
+                      little(48000) + little(48000 * 8) + short16(8) + short16(32) + "data" +
+                      little(0xFFFFFFE0u);
+    wav += std::string(8000, '\0'); // 1000 frames of silence
+    writeBytes(dir / "huge.wav", wav);
+    const auto result = runTidemark({"--measure", (dir / "huge.wav").string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "MEASURE I=-200.00 LUFS TP=-200.00 dBTP fs=48000 frames=1000\n");
 }
 
 struct BadFile {
