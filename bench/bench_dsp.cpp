@@ -47,13 +47,15 @@ void setRealTime(benchmark::State& state, double seconds) {
 }
 
 void Loudness(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(DSP::loudness(minute(), fs));
+    const ChannelBuffer& audio = minute();
+    for (auto _ : state) benchmark::DoNotOptimize(DSP::loudness(audio, fs));
     setRealTime(state, 60);
 }
 BENCHMARK(Loudness)->Unit(benchmark::kMillisecond);
 
 void TruePeakDB(benchmark::State& state) {
-    for (auto _ : state) benchmark::DoNotOptimize(DSP::truePeakDB(minute()));
+    const ChannelBuffer& audio = minute();
+    for (auto _ : state) benchmark::DoNotOptimize(DSP::truePeakDB(audio));
     setRealTime(state, 60);
 }
 BENCHMARK(TruePeakDB)->Unit(benchmark::kMillisecond);

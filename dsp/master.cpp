@@ -33,26 +33,33 @@ float linear(double dB) {
     return static_cast<float>(std::pow(10.0, dB / 20));
 }
 
-// The sections run two at a time over two channels at a time, which is what keeps this pass short.
+// The sections run two at a time over two channels at a time, which is what keeps this pass short. The
+// first pair of sections reads the input and writes the copy, so the input is read only once.
 ChannelBuffer toneFiltered(const ChannelBuffer& channels, const std::vector<Biquad>& sections) {
-    ChannelBuffer toned = channels;
+    ChannelBuffer toned(channels.size());
+    for (size_t c = 0; c < channels.size(); ++c) toned[c].resize(channels[c].size());
+    bool copied = false;
     size_t s = 0;
     for (; s + 2 <= sections.size(); s += 2) {
         const TwoSectionFilter filter(sections[s], sections[s + 1]);
-        for (size_t c = 0; c < toned.size(); c += 2) {
-            auto& a = toned[c];
+        const ChannelBuffer& source = copied ? toned : channels;
+        for (size_t c = 0; c < channels.size(); c += 2) {
+            const auto& a = source[c];
             TwoSectionFilter::State stateA, stateB;
-            if (c + 1 < toned.size()) {
-                auto& b = toned[c + 1];
+            if (c + 1 < channels.size()) {
+                const auto& b = source[c + 1];
                 const size_t both = std::min(a.size(), b.size());
-                filter.runPair(stateA, stateB, a.data(), b.data(), a.data(), b.data(), both);
-                filter.run(stateA, a.data() + both, a.data() + both, a.size() - both);
-                filter.run(stateB, b.data() + both, b.data() + both, b.size() - both);
+                filter.runPair(stateA, stateB, a.data(), b.data(), toned[c].data(), toned[c + 1].data(),
+                               both);
+                filter.run(stateA, a.data() + both, toned[c].data() + both, a.size() - both);
+                filter.run(stateB, b.data() + both, toned[c + 1].data() + both, b.size() - both);
             } else {
-                filter.run(stateA, a.data(), a.data(), a.size());
+                filter.run(stateA, a.data(), toned[c].data(), a.size());
             }
         }
+        copied = true;
     }
+    if (!copied) toned = channels;
     for (; s < sections.size(); ++s)
         for (auto& channel : toned) applyBiquad(sections[s], channel);
     return toned;
