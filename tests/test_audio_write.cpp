@@ -163,7 +163,7 @@ TEST(Pcm24, RoundsToTheNearestStepInsideTheRange) {
     for (const auto& c : cases) EXPECT_EQ(pcm24(c.in), c.out) << c.in;
 }
 
-TEST(Write, ReplacesAnExistingFile) {
+TEST(WriteExport, ReplacesAnExistingFile) {
     for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
         TempDir dir;
         const auto file = dir / (std::string("song.") + std::string(rawValue(format)));
@@ -175,7 +175,7 @@ TEST(Write, ReplacesAnExistingFile) {
     }
 }
 
-TEST(Write, FailuresAreFileErrorsWithTheSystemsStatus) {
+TEST(WriteExport, FailuresAreFileErrorsWithTheSystemsStatus) {
     TempDir dir;
     writeBytes(dir / "plain", "not a folder");
     const struct {
@@ -198,7 +198,7 @@ TEST(Write, FailuresAreFileErrorsWithTheSystemsStatus) {
     }
 }
 
-TEST(Write, PathsAreFilesEvenWhenTheyLookLikeProtocols) {
+TEST(WriteExport, PathsAreFilesEvenWhenTheyLookLikeProtocols) {
     TempDir dir;
     const auto before = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -209,7 +209,7 @@ TEST(Write, PathsAreFilesEvenWhenTheyLookLikeProtocols) {
         EXPECT_EQ(AudioFileReader(dir / name).frames(), 2048) << name;
 }
 
-TEST(Write, RefusesChannelsThatDoNotMakeAStereoSong) {
+TEST(WriteExport, RefusesChannelsThatDoNotMakeAStereoSong) {
     TempDir dir;
     const ChannelBuffer shortRight = {std::vector<float>(10), std::vector<float>(9)};
     const ChannelBuffer mono = {std::vector<float>(10)};

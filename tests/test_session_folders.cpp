@@ -12,7 +12,7 @@
 namespace {
 
 // HOME and the XDG variables, replaced for one test and put back afterwards.
-class Folders : public testing::Test {
+class SessionFoldersTest : public testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : names) {
@@ -31,7 +31,7 @@ class Folders : public testing::Test {
     std::map<std::string, std::string> saved_;
 };
 
-TEST_F(Folders, MusicDirFollowsTheUsersXdgMusicFolder) {
+TEST_F(SessionFoldersTest, MusicDirFollowsTheUsersXdgMusicFolder) {
     const auto home = dir / "home";
     const auto config = dir / "config";
     const struct {
@@ -66,7 +66,7 @@ TEST_F(Folders, MusicDirFollowsTheUsersXdgMusicFolder) {
     }
 }
 
-TEST_F(Folders, MusicDirReadsTheDefaultConfigFolderAndNeverCreatesAnything) {
+TEST_F(SessionFoldersTest, MusicDirReadsTheDefaultConfigFolderAndNeverCreatesAnything) {
     const auto home = dir / "home";
     setenv("HOME", home.c_str(), 1);
     std::filesystem::create_directories(home / ".config");
@@ -75,13 +75,13 @@ TEST_F(Folders, MusicDirReadsTheDefaultConfigFolderAndNeverCreatesAnything) {
     EXPECT_FALSE(std::filesystem::exists(home / "Musica"));
 }
 
-TEST_F(Folders, WithoutHomeThePasswordDatabaseNamesTheHomeFolder) {
+TEST_F(SessionFoldersTest, WithoutHomeThePasswordDatabaseNamesTheHomeFolder) {
     const passwd* entry = getpwuid(getuid());
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(SessionFolders::musicDir(), std::filesystem::path(entry->pw_dir) / "Music" / "Tidemark");
 }
 
-TEST_F(Folders, WorkDirIsAPrivateFolderInTheUsersCache) {
+TEST_F(SessionFoldersTest, WorkDirIsAPrivateFolderInTheUsersCache) {
     const auto home = dir / "home";
     setenv("HOME", home.c_str(), 1);
     const struct {

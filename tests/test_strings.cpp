@@ -123,7 +123,7 @@ INSTANTIATE_TEST_SUITE_P(
                     FromCase{"JA", Lang::ja}, FromCase{"deu", Lang::de}, FromCase{"zhx", Lang::zhT}));
 
 // The process environment, changed for one test and put back afterwards.
-class Environment : public testing::Test {
+class LocaleEnvironment : public testing::Test {
   protected:
     void SetUp() override {
         for (const char* name : names) {
@@ -143,7 +143,7 @@ class Environment : public testing::Test {
     std::map<std::string, std::string> saved_;
 };
 
-TEST_F(Environment, PreferredLanguagesComeFromTheLocaleVariablesInOrder) {
+TEST_F(LocaleEnvironment, PreferredLanguagesComeFromTheLocaleVariablesInOrder) {
     const struct {
         std::map<std::string, std::string> variables;
         std::vector<std::string> languages;
@@ -165,7 +165,7 @@ TEST_F(Environment, PreferredLanguagesComeFromTheLocaleVariablesInOrder) {
     }
 }
 
-TEST_F(Environment, ForcedCodeWinsAndClearingItReturnsToTheSystem) {
+TEST_F(LocaleEnvironment, ForcedCodeWinsAndClearingItReturnsToTheSystem) {
     setenv("LANG", "ja_JP.UTF-8", 1);
     EXPECT_EQ(L::lang(), Lang::ja);
     EXPECT_EQ(L::s(K::stop), "停止");
@@ -177,12 +177,12 @@ TEST_F(Environment, ForcedCodeWinsAndClearingItReturnsToTheSystem) {
     EXPECT_EQ(L::s(K::stop), "Arrêter"); // the system's change shows at the next lookup
 }
 
-TEST_F(Environment, NoLanguageAtAllIsEnglish) {
+TEST_F(LocaleEnvironment, NoLanguageAtAllIsEnglish) {
     EXPECT_EQ(L::lang(), Lang::en);
     EXPECT_EQ(L::s(K::record), "Record");
 }
 
-TEST_F(Environment, CallersFormatPlaceholdersAndCounts) {
+TEST_F(LocaleEnvironment, CallersFormatPlaceholdersAndCounts) {
     L::forced = "en";
     EXPECT_EQ(L::format(L::s(K::itemName), 3), "Recording 3");
     EXPECT_EQ(L::format(L::s(K::cantStart), "abc"), "Could not start recording (abc)");
