@@ -17,8 +17,9 @@ const std::array<std::string_view, 33> CaptureEngine::browserPrefixes{
     "opera", "msedge", "microsoft-edge", "epiphany", "WebKitWebProcess", "org.gnome.Epiphany",
     "com.microsoft.Edge", "com.opera.Opera", "app.zen_browser.zen", "io.gitlab.librewolf-community"};
 
-CaptureEngine::CaptureEngine(std::unique_ptr<AudioServer> server)
-    : server_(std::move(server)), scratch_(std::make_unique<float[]>(2 * scratchFrames)) {}
+CaptureEngine::CaptureEngine(std::unique_ptr<AudioServer> server, int64_t takeRingFrames)
+    : server_(std::move(server)), takeRingFrames_(takeRingFrames),
+      scratch_(std::make_unique<float[]>(2 * scratchFrames)) {}
 
 CaptureEngine::~CaptureEngine() {
     teardown();
@@ -51,7 +52,7 @@ void CaptureEngine::start(CaptureSource source, const std::filesystem::path& to,
         for (const uint32_t stream : streams)
             if (const int status = server_->link(stream); status != 0) throw CaptureError::aggregate(status);
 
-        writer_ = std::make_unique<TakeWriter>(to, sampleRate_);
+        writer_ = std::make_unique<TakeWriter>(to, sampleRate_, takeRingFrames_);
         url_ = to;
 
         const auto capacity = std::max<int64_t>(1, static_cast<int64_t>(0.5 * sampleRate_));

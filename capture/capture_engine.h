@@ -4,6 +4,7 @@
 #include "capture/capture_shared.h"
 #include "capture/capture_source.h"
 #include "capture/pre_roll_gate.h"
+#include "capture/take_writer.h"
 
 #include <array>
 #include <filesystem>
@@ -12,8 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-class TakeWriter;
 
 // Records what the computer plays into a take file: links the chosen output streams into a capture
 // stream of its own, passes every buffer through the pre-roll gate and hands it to the take writer.
@@ -27,7 +26,9 @@ class CaptureEngine final : private CaptureInput {
     // Frames the callback takes from one cycle; more are dropped.
     static constexpr int64_t scratchFrames = 32768;
 
-    explicit CaptureEngine(std::unique_ptr<AudioServer> server);
+    // `takeRingFrames`: the take writer's ring, the frames that may wait for the disk.
+    explicit CaptureEngine(std::unique_ptr<AudioServer> server,
+                           int64_t takeRingFrames = TakeWriter::defaultRingFrames);
     ~CaptureEngine();
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
@@ -65,6 +66,7 @@ class CaptureEngine final : private CaptureInput {
     CaptureSource source_ = CaptureSource::browsers;
     std::optional<std::string> extraPrefix_;
     bool captureOpen_ = false;
+    int64_t takeRingFrames_;
     std::unique_ptr<TakeWriter> writer_;
 
     // State of the real-time callback, fixed for a take before buffers flow.

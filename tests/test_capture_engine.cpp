@@ -366,18 +366,26 @@ TEST_F(CaptureEngineTest, aStartResetsTheSharedRecord) {
     EXPECT_TRUE(shared.gated.load());
 }
 
-TEST_F(CaptureEngineTest, aFullRingIsAWriteErrorAndTheFramesStillCount) {
-    start();
-    const auto block = ramp(0, CaptureEngine::scratchFrames, 0.5f);
-    int64_t delivered = 0;
-    // The writer drains every few milliseconds; cycles delivered back to back outrun it.
-    for (int i = 0; i < 2000 && engine.shared().writeError.load() == 0; ++i) {
-        deliverStereo(block);
-        delivered += CaptureEngine::scratchFrames;
-    }
+TEST(CaptureEngineWrites, aRefusedPreRollOnlyCountsLessAndARefusedLiveBufferIsAWriteError) {
+    // A ring of 100 frames takes neither the half second of pre-roll nor a buffer of 480 frames.
+    auto graph = std::make_shared<FakeGraph>();
+    CaptureEngine engine(std::make_unique<FakeAudioServer>(graph), 100);
+    TempDir dir;
+    engine.start(CaptureSource::system, dir / "take.caf", std::nullopt, true);
+    const auto deliver = [&](const std::vector<float>& interleaved) {
+        const InputBuffer buffer{interleaved.data(), static_cast<uint32_t>(interleaved.size() * 4), 2};
+        graph->deliver(std::span(&buffer, 1));
+    };
+    for (int i = 0; i < 100; ++i) deliver(ramp(i * 480, 480, 0.0f));
+    deliver(ramp(0, 50, 0.5f));
+    EXPECT_EQ(engine.shared().frames.load(), 50);
+    EXPECT_EQ(engine.shared().writeError.load(), 0);
+    deliver(ramp(0, 480, 0.5f));
     EXPECT_EQ(engine.shared().writeError.load(), -ENOBUFS);
-    EXPECT_EQ(engine.shared().frames.load(), delivered);
-    EXPECT_LT(finish().frames(), delivered);
+    EXPECT_EQ(engine.shared().frames.load(), 530);
+    EXPECT_EQ(engine.shared().lastLoudFrame.load(), 530);
+    engine.teardown();
+    EXPECT_EQ(readTake(dir / "take.caf").frames(), 50);
 }
 
 TEST_F(CaptureEngineTest, teardownCompletesTheTakeAndIsHarmlessTwice) {
