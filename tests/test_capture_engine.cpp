@@ -84,6 +84,15 @@ class CaptureEngineTest : public testing::Test {
     }
 };
 
+TEST(CaptureSourceRaw, rawValuesRoundTripAndAnyOtherTextIsNoSource) {
+    for (const CaptureSource source : allCaptureSources)
+        EXPECT_EQ(captureSourceFromRaw(rawValue(source)), source);
+    EXPECT_EQ(rawValue(CaptureSource::browsers), "browsers");
+    EXPECT_EQ(rawValue(CaptureSource::system), "system");
+    for (const char* other : {"", "Browsers", "system ", "all"})
+        EXPECT_EQ(captureSourceFromRaw(other), std::nullopt);
+}
+
 // ---- which streams a take links
 
 struct SourceRow {
