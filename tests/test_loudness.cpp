@@ -87,7 +87,7 @@ TEST_P(BlockBoundary, ExactlyOneBlockIsGatedOneFrameLessIsNot) {
 INSTANTIATE_TEST_SUITE_P(Rates, BlockBoundary,
                          testing::Values(GatePathCase{44100, 17640}, GatePathCase{48000, 19200}));
 
-TEST(Gating, BurstInTheLastPartialSubBlockIsNotMeasured) {
+TEST(LoudnessGating, BurstInTheLastPartialSubBlockIsNotMeasured) {
     const double fs = 44100;
     const size_t measured = framesOf(2.0, fs); // 20 whole sub-blocks
     auto channel = Signals::sine(measured + framesOf(0.05, fs), fs, 1000, 0.05);
@@ -96,7 +96,7 @@ TEST(Gating, BurstInTheLastPartialSubBlockIsNotMeasured) {
     EXPECT_EQ(DSP::loudness(Signals::both(channel), fs), before);
 }
 
-TEST(Gating, NothingToMeasureGivesTheSentinel) {
+TEST(LoudnessGating, NothingToMeasureGivesTheSentinel) {
     for (const double seconds : {0.0001, 0.3, 0.4, 1.0, 12.5}) {
         const ChannelBuffer silence(2, std::vector<float>(framesOf(seconds, 48000)));
         EXPECT_EQ(DSP::loudness(silence, 48000), DSP::nothingToMeasure) << seconds;
@@ -109,13 +109,13 @@ TEST(Gating, NothingToMeasureGivesTheSentinel) {
               DSP::nothingToMeasure);
 }
 
-TEST(Gating, RatesThatCannotHoldASubBlockMeasureNothing) {
+TEST(LoudnessGating, RatesThatCannotHoldASubBlockMeasureNothing) {
     const ChannelBuffer channels = Signals::both(Signals::sine(1000, 48000, 1000, 0.5));
     for (const double fs : {0.0, -48000.0, 5.0, double(NAN), double(INFINITY)})
         EXPECT_EQ(DSP::loudness(channels, fs), DSP::nothingToMeasure) << fs;
 }
 
-TEST(Channels, AShorterChannelIsReadOnlyAsFarAsItGoes) {
+TEST(LoudnessChannels, AShorterChannelIsReadOnlyAsFarAsItGoes) {
     const double fs = 48000;
     const auto left = Signals::sine(framesOf(3, fs), fs, 1000, 0.3);
     auto right = Signals::sine(framesOf(1.234, fs), fs, 200, 0.3);
@@ -136,7 +136,7 @@ TEST(Channels, AShorterChannelIsReadOnlyAsFarAsItGoes) {
                 0.01);
 }
 
-TEST(Purity, MeasuringLeavesTheBufferAsItWas) {
+TEST(MeasurementPurity, MeasuringLeavesTheBufferAsItWas) {
     const double fs = 44100;
     for (const double seconds : {0.2, 3.0}) {
         const ChannelBuffer original = {Signals::noise(framesOf(seconds, fs), 0.9, 1),

@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(Corners, Shelves,
                                          ShelfCase{48000, 120, -0.5}, ShelfCase{44100, 7000, 1.5},
                                          ShelfCase{96000, 1000, 12}));
 
-TEST(Tone, SectionsPerTone) {
+TEST(ToneSections, SectionsPerTone) {
     const double fs = 44100;
     EXPECT_TRUE(DSP::toneSections(DSP::Tone::natural, fs).empty());
     auto same = [](const DSP::Biquad& a, const DSP::Biquad& b) {
@@ -61,7 +61,7 @@ TEST(Tone, SectionsPerTone) {
     EXPECT_TRUE(same(bright[1], DSP::highShelf(fs, 7000, 1.5)));
 }
 
-TEST(Tone, RawValuesRoundTripAndNothingElseIsATone) {
+TEST(ToneSections, RawValuesRoundTripAndNothingElseIsATone) {
     EXPECT_EQ(DSP::allTones.size(), 3u);
     for (const auto tone : DSP::allTones) EXPECT_EQ(DSP::toneFromRawValue(DSP::rawValue(tone)), tone);
     EXPECT_EQ(DSP::rawValue(DSP::Tone::natural), "natural");
@@ -71,7 +71,7 @@ TEST(Tone, RawValuesRoundTripAndNothingElseIsATone) {
         EXPECT_EQ(DSP::toneFromRawValue(text), std::nullopt);
 }
 
-TEST(Settings, StartStandardNaturalAndCompareEveryField) {
+TEST(MasterSettingsValue, StartStandardNaturalAndCompareEveryField) {
     const DSP::MasterSettings standard;
     EXPECT_TRUE(standard.enabled);
     EXPECT_EQ(standard.tone, DSP::Tone::natural);

@@ -37,7 +37,7 @@ float plainTruePeak(const std::vector<float>& channel) {
 }
 
 // The first two uses race: each test runs in a process of its own, so this one really is first.
-TEST(Phases, FirstUsesMayRace) {
+TEST(TruePeakPhases, FirstUsesMayRace) {
     const auto channel = Signals::noise(5000, 0.8, 9);
     float a = 0, b = 0;
     std::thread first([&] { a = DSP::truePeak(channel); });
@@ -48,7 +48,7 @@ TEST(Phases, FirstUsesMayRace) {
     EXPECT_EQ(&DSP::tpPhases(), &DSP::tpPhases());
 }
 
-TEST(Phases, UnitGainDelayAndMirrorSymmetry) {
+TEST(TruePeakPhases, UnitGainDelayAndMirrorSymmetry) {
     const auto& phases = DSP::tpPhases();
     for (const auto& phase : phases) {
         double sum = 0;
@@ -141,7 +141,7 @@ INSTANTIATE_TEST_SUITE_P(Lengths, AgainstThePlainLoop,
                          testing::Values(1, 2, 7, 8, 15, 16, 17, 30, 31, 32, 33, 63, 64, 65, 97, 128, 129,
                                          1000, 4801));
 
-TEST(AgainstThePlainLoop, NaNSamplesArePassedOver) {
+TEST(TruePeak, NaNSamplesArePassedOver) {
     auto channel = Signals::noise(2000, 0.5, 6);
     channel[700] = NAN;
     const float peak = DSP::truePeak(channel);
