@@ -43,8 +43,11 @@ struct FrameCloser {
 class Decoder {
 public:
     explicit Decoder(const std::filesystem::path& file) {
+        // Through the file protocol by name: FFmpeg would read a path such as "pipe:3" or "http:x" as a
+        // protocol of its own.
         AVFormatContext* rawFormat = nullptr;
-        if (int status = avformat_open_input(&rawFormat, file.c_str(), nullptr, nullptr); status < 0) fail(status);
+        const std::string url = "file:" + file.string();
+        if (int status = avformat_open_input(&rawFormat, url.c_str(), nullptr, nullptr); status < 0) fail(status);
         format_.reset(rawFormat);
         if (int status = avformat_find_stream_info(format_.get(), nullptr); status < 0) fail(status);
         const AVCodec* codec = nullptr;

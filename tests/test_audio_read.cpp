@@ -195,6 +195,18 @@ TEST(ReadErrors, BadFilesThrowWithTheLibrarysWords) {
     }
 }
 
+TEST(ReadErrors, PathsThatLookLikeProtocolsAreFiles) {
+    // A file named like an FFmpeg protocol, in the working folder, is read as that file.
+    TempDir dir;
+    writeSoundFile(dir / "source.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    encodeWithFfmpeg(dir / "source.wav", dir / "pipe:0", {"-f", "ipod", "-c:a", "aac"});
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    const auto peaks = AudioIO::blockPeaks("pipe:0", 480);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(peaks.frames, length);
+}
+
 TEST(ReadErrors, TruncatedFilesGiveWhatTheyHoldOrAnError) {
     TempDir dir;
     writeSoundFile(dir / "whole.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
