@@ -1,6 +1,7 @@
 #include "dsp/master.h"
 
 #include "dsp/loudness.h"
+#include "dsp/song_storage.h"
 #include "dsp/two_section_filter.h"
 #include "dsp/vector_ops.h"
 
@@ -37,7 +38,7 @@ float linear(double dB) {
 // first pair of sections reads the input and writes the copy, so the input is read only once.
 ChannelBuffer toneFiltered(const ChannelBuffer& channels, const std::vector<Biquad>& sections) {
     ChannelBuffer toned(channels.size());
-    for (size_t c = 0; c < channels.size(); ++c) toned[c].resize(channels[c].size());
+    for (size_t c = 0; c < channels.size(); ++c) resizeForSong(toned[c], channels[c].size());
     bool copied = false;
     size_t s = 0;
     for (; s + 2 <= sections.size(); s += 2) {
@@ -70,7 +71,7 @@ void scaleInto(const ChannelBuffer& source, double gainDB, ChannelBuffer& work) 
     const float gain = linear(gainDB);
     work.resize(source.size());
     for (size_t c = 0; c < source.size(); ++c) {
-        work[c].resize(source[c].size());
+        resizeForSong(work[c], source[c].size());
         scale(source[c].data(), gain, work[c].data(), source[c].size());
     }
 }
