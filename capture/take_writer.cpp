@@ -11,7 +11,9 @@
 namespace {
 // The writer wakes this often: short enough to keep the ring nearly empty, long enough to cost nothing.
 constexpr auto drainInterval = std::chrono::milliseconds(100);
-constexpr auto headerInterval = std::chrono::seconds(1);
+// Frames reach the file within one drain and the header within this plus another drain, so a take cut
+// short opens with everything but its last second.
+constexpr auto headerInterval = std::chrono::milliseconds(750);
 
 SNDFILE* createTakeFile(const std::filesystem::path& path, double sampleRate) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);

@@ -57,26 +57,25 @@ double dB(float level) {
     return 20 * std::log10(level);
 }
 
-// Digital silence around every signal: a stream that appears during a take is linked a moment after it
-// starts, and pw-play does not play out its last partial cycle.
-constexpr int64_t padFrames = rate * 3 / 10;
+// Digital silence after every signal: pw-play leaves out its last partial cycle.
+constexpr int64_t tailFrames = rate * 3 / 10;
 
 // A stereo float WAV: `quietSeconds` of a slow ramp below the loud threshold (every frame different), then
-// `toneSeconds` of a 440 Hz sine at `amplitude`, with silence before and after.
+// `toneSeconds` of a 440 Hz sine at `amplitude`, then silence. The stream plays its first frame as it
+// appears in the graph, so a take that links it only then must still hold that frame.
 void writeSignal(const std::filesystem::path& file, double quietSeconds, double toneSeconds,
                  float amplitude) {
     const auto quiet = static_cast<size_t>(quietSeconds * rate);
     const auto tone = static_cast<size_t>(toneSeconds * rate);
-    const auto pad = static_cast<size_t>(padFrames);
-    ChannelBuffer channels(2, std::vector<float>(pad + quiet + tone + pad));
+    ChannelBuffer channels(2, std::vector<float>(quiet + tone + static_cast<size_t>(tailFrames)));
     for (size_t j = 0; j < quiet; ++j) {
-        channels[0][pad + j] = 0.0009f * static_cast<float>(j) / static_cast<float>(quiet);
-        channels[1][pad + j] = -channels[0][pad + j];
+        channels[0][j] = 0.0009f * static_cast<float>(j) / static_cast<float>(quiet);
+        channels[1][j] = -channels[0][j];
     }
     for (size_t j = 0; j < tone; ++j)
-        channels[0][pad + quiet + j] = channels[1][pad + quiet + j] =
+        channels[0][quiet + j] = channels[1][quiet + j] =
             amplitude *
-            static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(j) / rate));
+            static_cast<float>(std::cos(2 * std::numbers::pi * 440 * static_cast<double>(j) / rate));
     writeSoundFile(file, channels, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 }
 
@@ -122,7 +121,7 @@ TEST_F(CapturePipeWire, systemTakesAnotherProcessAtItsLevelAndLengthButNotItsOwn
     const Take take = readTake(takePath);
     EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB);
     const auto [first, end] = loudRange(take);
-    EXPECT_NEAR(static_cast<double>(end - first), rate, 2);
+    EXPECT_EQ(end - first, rate);
     EXPECT_EQ(engine.shared().frames.load(), take.frames);
 }
 
@@ -144,7 +143,7 @@ TEST_F(CapturePipeWire, browsersTakeMatchingStreamsAlsoWhenTheyStartLaterAndNoOt
     EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB) << "only the browsers are in the take";
     const auto [first, end] = loudRange(take);
     EXPECT_GT(first, 0);
-    EXPECT_NEAR(static_cast<double>(end - first), rate, 2);
+    EXPECT_EQ(end - first, rate);
 }
 
 TEST_F(CapturePipeWire, withoutAMatchingStreamStartThrowsNoBrowserAndStaysIdle) {
@@ -199,7 +198,7 @@ TEST_F(CapturePipeWire, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAnd
     const Take take = readTake(takePath);
     ASSERT_GT(take.frames, rate / 2);
     // The ramp says which frame of the file the take begins with; from there the take is the file itself.
-    const auto offset = padFrames + static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * rate));
+    const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * rate));
     Take played{};
     {
         SF_INFO info{};
@@ -220,8 +219,7 @@ TEST_F(CapturePipeWire, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAnd
     const auto [first, end] = loudRange(take);
     EXPECT_GE(first, rate / 2);
     EXPECT_LT(first, rate / 2 + 8192);
-    EXPECT_EQ(offset + first, padFrames + rate + 1)
-        << "the tone's first sample is 0, its second the first loud one";
+    EXPECT_EQ(offset + first, rate) << "the first loud frame is the tone's first";
 }
 
 TEST_F(CapturePipeWire, withoutWaitingEveryCycleIsWrittenFromTheFirst) {
