@@ -96,6 +96,8 @@ Side sideOf(const std::string& channel) {
 
 struct PipeWireGraph {
     struct Client {
+        PipeWireGraph* graph = nullptr;
+        uint32_t id = SPA_ID_INVALID;
         ProxyPtr proxy;
         spa_hook listener{};
         Props props;
@@ -195,6 +197,9 @@ static void onClientInfo(void* userData, const pw_client_info* info) {
     auto* client = static_cast<PipeWireGraph::Client*>(userData);
     copyProps(info->props, client->props);
     client->infoSeen = true;
+    // Its streams may have been waiting for it to say who it is.
+    for (auto& [id, node] : client->graph->nodes)
+        if (node->clientId == client->id) client->graph->decide(*node);
 }
 
 static const pw_client_events clientEvents = {
@@ -264,6 +269,8 @@ static void onGlobal(void* userData, uint32_t id, uint32_t, const char* type, ui
         if (port.output) d->linkPort(id, port);
     } else if (std::strcmp(type, PW_TYPE_INTERFACE_Client) == 0) {
         auto client = std::make_unique<PipeWireGraph::Client>();
+        client->graph = d;
+        client->id = id;
         client->proxy.reset(
             static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, PW_VERSION_CLIENT, 0)));
         if (!client->proxy) return;
