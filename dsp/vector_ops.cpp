@@ -2,29 +2,30 @@
 
 #include <cmath>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 namespace DSP {
 
 float maxMagnitude(const float* samples, size_t n) {
-    // Eight independent lanes of GCC vectors: the compiler emits packed max instructions on any target,
-    // and "a > m ? a : m" keeps m whenever a is NaN.
-    typedef float Lanes __attribute__((vector_size(32)));
-    typedef int Mask __attribute__((vector_size(32)));
-    const Mask absMask = {0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff,
-                          0x7fffffff, 0x7fffffff, 0x7fffffff, 0x7fffffff};
-    Lanes m0 = {}, m1 = {};
-    size_t i = 0;
-    for (; i + 16 <= n; i += 16) {
-        Lanes a, b;
-        __builtin_memcpy(&a, samples + i, sizeof a);
-        __builtin_memcpy(&b, samples + i + 8, sizeof b);
-        a = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(a) & absMask);
-        b = reinterpret_cast<Lanes>(reinterpret_cast<Mask>(b) & absMask);
-        m0 = a > m0 ? a : m0;
-        m1 = b > m1 ? b : m1;
-    }
-    m0 = m1 > m0 ? m1 : m0;
     float m = 0;
-    for (int lane = 0; lane < 8; ++lane) m = m0[lane] > m ? m0[lane] : m;
+    size_t i = 0;
+#if defined(__SSE2__)
+    // maxps returns its second operand when either is NaN, so NaN samples leave the running maximum
+    // alone; four lanes of four keep the loop limited by memory, not by the max latency.
+    const __m128 absMask = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+    __m128 m0 = _mm_setzero_ps(), m1 = m0, m2 = m0, m3 = m0;
+    for (; i + 16 <= n; i += 16) {
+        m0 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples + i), absMask), m0);
+        m1 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples + i + 4), absMask), m1);
+        m2 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples + i + 8), absMask), m2);
+        m3 = _mm_max_ps(_mm_and_ps(_mm_loadu_ps(samples + i + 12), absMask), m3);
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, _mm_max_ps(_mm_max_ps(m0, m1), _mm_max_ps(m2, m3)));
+    for (float lane : lanes) m = lane > m ? lane : m;
+#endif
     for (; i < n; ++i) {
         const float a = std::fabs(samples[i]);
         m = a > m ? a : m;
