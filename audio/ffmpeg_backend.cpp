@@ -1,6 +1,7 @@
 #include "audio/ffmpeg_backend.h"
 
 #include "audio/audio_file_error.h"
+#include "audio/ffmpeg_handles.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -26,17 +27,8 @@ std::string ffmpegMessage(int status) {
 struct FormatCloser {
     void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
 };
-struct CodecCloser {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
-};
 struct SwrCloser {
     void operator()(SwrContext* c) const { swr_free(&c); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* p) const { av_packet_free(&p); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* f) const { av_frame_free(&f); }
 };
 
 // One pass of decoding from the start of the file, delivering interleaved float frames.
@@ -130,10 +122,10 @@ private:
     }
 
     std::unique_ptr<AVFormatContext, FormatCloser> format_;
-    std::unique_ptr<AVCodecContext, CodecCloser> codec_;
+    CodecContextHandle codec_;
     std::unique_ptr<SwrContext, SwrCloser> resampler_;
-    std::unique_ptr<AVPacket, PacketCloser> packet_;
-    std::unique_ptr<AVFrame, FrameCloser> frame_;
+    PacketHandle packet_;
+    FrameHandle frame_;
     int stream_ = -1;
     int channels_ = 0;
     int rate_ = 0;

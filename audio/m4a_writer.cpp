@@ -1,4 +1,5 @@
 #include "audio/export_writers.h"
+#include "audio/ffmpeg_handles.h"
 #include "capture/capture_error.h"
 
 extern "C" {
@@ -27,15 +28,6 @@ struct OutputCloser {
         if (context->pb) avio_closep(&context->pb);
         avformat_free_context(context);
     }
-};
-struct EncoderCloser {
-    void operator()(AVCodecContext* context) const { avcodec_free_context(&context); }
-};
-struct FrameCloser {
-    void operator()(AVFrame* frame) const { av_frame_free(&frame); }
-};
-struct PacketCloser {
-    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
 };
 
 class M4aWriter {
@@ -124,9 +116,9 @@ class M4aWriter {
     }
 
     std::unique_ptr<AVFormatContext, OutputCloser> output_;
-    std::unique_ptr<AVCodecContext, EncoderCloser> encoder_;
-    std::unique_ptr<AVFrame, FrameCloser> frame_;
-    std::unique_ptr<AVPacket, PacketCloser> packet_;
+    CodecContextHandle encoder_;
+    FrameHandle frame_;
+    PacketHandle packet_;
     AVStream* stream_ = nullptr;
 };
 

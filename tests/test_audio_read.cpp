@@ -179,10 +179,7 @@ TEST(ReadErrors, BadFilesThrowWithTheLibrarysWords) {
     TempDir dir;
     writeBytes(dir / "empty.wav", "");
     writeBytes(dir / "text.wav", "this is not a sound file\n");
-    std::mt19937 random(5);
-    std::string junk(32 << 20, '\0');
-    for (auto& c : junk) c = static_cast<char>(random());
-    writeBytes(dir / "junk.wav", junk);
+    writeBytes(dir / "junk.wav", randomBytes(32 << 20, 5));
     std::filesystem::create_directory(dir / "folder.wav");
     for (const char* name : {"missing.wav", "folder.wav", "empty.wav", "text.wav", "junk.wav"}) {
         try {

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <random>
 
 namespace {
 
@@ -48,10 +47,7 @@ TEST(TitlesLoad, UnreadableFilesGiveNoMarks) {
     writeBytes(dir / "latin1.tsv", "1\tCaf\xe9\n2\tOther\n");
     writeBytes(dir / "overlong.tsv", "1\t\xc0\xaf\n");
     writeBytes(dir / "empty.tsv", "");
-    std::mt19937 random(7);
-    std::string junk(16 << 20, '\0');
-    for (auto& c : junk) c = static_cast<char>(random());
-    writeBytes(dir / "junk.bin", junk);
+    writeBytes(dir / "junk.bin", randomBytes(16 << 20, 7));
     for (const char* name : {"latin1.tsv", "overlong.tsv", "empty.tsv", "junk.bin", "missing.tsv", "."})
         EXPECT_TRUE(Titles::load(dir / name, fs, 0).empty()) << name;
 }

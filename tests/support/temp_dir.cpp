@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <stdexcept>
 #include <string>
 
@@ -32,6 +33,13 @@ void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& chan
         for (size_t c = 0; c < channels.size(); ++c) interleaved[i * channels.size() + c] = channels[c][i];
     sf_writef_float(handle, interleaved.data(), static_cast<sf_count_t>(frames));
     sf_close(handle);
+}
+
+std::string randomBytes(size_t size, unsigned seed) {
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (auto& c : bytes) c = static_cast<char>(random());
+    return bytes;
 }
 
 void writeBytes(const std::filesystem::path& file, const std::string& bytes) {

@@ -3,6 +3,7 @@
 #include "dsp/channel_buffer.h"
 
 #include <filesystem>
+#include <string>
 
 // A fresh folder under the system's temporary folder, removed with everything in it.
 class TempDir {
@@ -21,6 +22,9 @@ private:
 
 // Writes planar channels with libsndfile in the given major format and subtype (SF_FORMAT_*).
 void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int fs, int format);
+
+// `size` bytes of binary junk, the same for the same seed.
+std::string randomBytes(size_t size, unsigned seed);
 
 // Writes text (or any bytes) to a file.
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
