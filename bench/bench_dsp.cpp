@@ -2,38 +2,20 @@
 // same buffer.
 #include "dsp/loudness.h"
 #include "dsp/master.h"
+#include "support/dsp_signals.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <ebur128.h>
-#include <numbers>
 #include <random>
 
 namespace {
 
 constexpr double fs = 48000;
 
-// Something with the shape of a pop song: a bass line, chords, a kick every half second, noise for the
-// cymbals, the right channel a little different from the left. Peaks near full scale.
 ChannelBuffer song(double seconds) {
-    const auto frames = static_cast<size_t>(seconds * fs);
-    ChannelBuffer out(2, std::vector<float>(frames));
-    std::mt19937 random(7);
-    std::uniform_real_distribution<float> noise(-1, 1);
-    const double twoPi = 2 * std::numbers::pi;
-    for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / fs;
-        const double beat = std::fmod(t, 0.5);
-        const double kick = std::exp(-beat * 18) * std::sin(twoPi * (50 + 80 * std::exp(-beat * 30)) * beat);
-        const double bass = 0.25 * std::sin(twoPi * 55 * t) * (0.6 + 0.4 * std::sin(twoPi * 0.25 * t));
-        const double chord =
-            0.12 * (std::sin(twoPi * 220 * t) + std::sin(twoPi * 277.18 * t) + std::sin(twoPi * 329.63 * t));
-        const double hat = 0.08 * noise(random) * std::exp(-std::fmod(t, 0.25) * 40);
-        out[0][i] = static_cast<float>(0.55 * kick + bass + chord + hat);
-        out[1][i] = static_cast<float>(0.55 * kick + bass + 0.9 * chord - hat);
-    }
-    return out;
+    return Signals::song(Signals::SongKind::pop, fs, seconds);
 }
 
 const ChannelBuffer& minute() {

@@ -49,13 +49,14 @@ inline ChannelBuffer both(const std::vector<float>& channel) {
     return {channel, channel};
 }
 
-enum class SongKind { quiet, hot, dynamic };
+enum class SongKind { quiet, hot, dynamic, pop };
 
 // A few seconds with the shape of a song: bass, a chord, a kick every half second and noise for the
 // cymbals, the right channel a little different from the left.
 //   quiet: everything around -35 LUFS;
 //   hot: dense and close to full scale, louder than either target;
-//   dynamic: a soft first half, then a loud second half with strong kicks that the limiter must catch.
+//   dynamic: a soft first half, then a loud second half with strong kicks that the limiter must catch;
+//   pop: peaks near full scale, the kick a little above the rest.
 inline ChannelBuffer song(SongKind kind, double fs, double seconds) {
     const size_t frames = framesOf(seconds, fs);
     ChannelBuffer out(2, std::vector<float>(frames));
@@ -72,6 +73,9 @@ inline ChannelBuffer song(SongKind kind, double fs, double seconds) {
         const double hat = 0.08 * hiss(random) * std::exp(-std::fmod(t, 0.25) * 40);
         double level = 1, kickLevel = 0.5;
         switch (kind) {
+        case SongKind::pop:
+            kickLevel = 0.55;
+            break;
         case SongKind::quiet:
             level = 0.02;
             break;
