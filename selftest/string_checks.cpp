@@ -39,9 +39,9 @@ void checkStrings() {
 
     std::string mismatched;
     for (const auto& [key, texts] : table) {
-        const bool same = std::all_of(texts.begin(), texts.end(), [&](const std::string& text) {
-            return holes(text) == holes(texts.front());
-        });
+        const auto first = holes(texts.front());
+        const bool same = std::all_of(texts.begin(), texts.end(),
+                                      [&first](const std::string& text) { return holes(text) == first; });
         if (!same && mismatched.empty()) mismatched = rawValue(key);
     }
     check("strings: placeholders match across languages", mismatched.empty(), mismatched);
