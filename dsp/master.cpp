@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <future>
 #include <utility>
 
 namespace DSP {
@@ -80,11 +81,16 @@ void scaleInto(const ChannelBuffer& source, double gainDB, ChannelBuffer& work) 
 
 Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings) {
     const auto sections = toneSections(settings.tone, fs);
+    // With tone filters the input's own loudness is only reported: it is measured on another core while
+    // this one filters and measures the toned copy.
+    std::future<double> inMeasured;
+    if (!sections.empty())
+        inMeasured = std::async(std::launch::async, [&channels, fs] { return loudness(channels, fs); });
     const ChannelBuffer tonedCopy = sections.empty() ? ChannelBuffer() : toneFiltered(channels, sections);
     const ChannelBuffer& toned = sections.empty() ? channels : tonedCopy;
 
-    const double inLUFS = loudness(channels, fs);
-    const double tonedLUFS = sections.empty() ? inLUFS : loudness(toned, fs);
+    const double tonedLUFS = loudness(toned, fs);
+    const double inLUFS = sections.empty() ? tonedLUFS : inMeasured.get();
     if (tonedLUFS <= quietestMastered)
         return {channels, {inLUFS, inLUFS, truePeakDB(channels), 0, false, false}};
 
