@@ -6,10 +6,11 @@ BUILD   := build/release
 ASAN    := build/asan
 BENCH   := build/bench
 FUZZ    := build/fuzz
+TSAN    := build/tsan
 JOBS    := $(shell nproc)
 CMAKE   := cmake -G "Unix Makefiles"
 
-.PHONY: deps build run test test-release test-sanitized test-fuzz bench clean
+.PHONY: deps build run test test-release test-sanitized test-threads test-fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -21,7 +22,7 @@ build: deps
 run: build
 	$(BUILD)/app/tidemark $(ARGS)
 
-test: test-release test-sanitized test-fuzz
+test: test-release test-sanitized test-threads test-fuzz
 
 test-release: build
 	scripts/audio-session ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)
@@ -31,6 +32,13 @@ test-sanitized: deps
 	@$(CMAKE) -S . -B $(ASAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_SANITIZE=ON >/dev/null
 	@cmake --build $(ASAN) -j$(JOBS)
 	scripts/audio-session ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
+
+# The threaded parts (capture callback and take writer, now-playing watcher) under ThreadSanitizer.
+THREAD_TESTS := test_capture_engine test_take_writer test_now_playing_watcher
+test-threads: deps
+	@$(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_TSAN=ON >/dev/null
+	@cmake --build $(TSAN) -j$(JOBS) --target $(THREAD_TESTS)
+	@for t in $(THREAD_TESTS); do echo "== $$t under ThreadSanitizer"; $(TSAN)/tests/$$t --gtest_brief=1 || exit 1; done
 
 # A short smoke run of each fuzz target; they need clang's libFuzzer (install-deps brings clang).
 FUZZ_TARGETS := fuzz_titles_load fuzz_arguments fuzz_audio_read
