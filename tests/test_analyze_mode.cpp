@@ -109,6 +109,15 @@ TEST(AnalyzeMode, BadFilesPrintTheFailedLine) {
     }
 }
 
+TEST(AnalyzeMode, AnEarlierModeWinsOverIt) {
+    TempDir dir;
+    const auto take = writeTake(dir, {{1, 0.5f}}).string();
+    const auto result = runTidemark({"--analyze", take, "--measure", take});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out.rfind("MEASURE I=", 0), 0u) << result.out;
+    EXPECT_EQ(result.out.find("ANALYZE"), std::string::npos);
+}
+
 TEST(AnalyzeMode, KeyWithoutValueIsNotTheMode) {
     const auto result = runTidemark({"--analyze"});
     EXPECT_EQ(result.status, 0);
