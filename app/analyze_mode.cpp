@@ -32,7 +32,7 @@ int runAnalyzeMode(const std::string& file) {
     std::printf("ANALYZE songs=%zu bySilenceOnly=%zu marks=%zu\n", songs.size(), bySilence.size(), marks.size());
     for (size_t n = 0; n < songs.size(); ++n) {
         const auto& song = songs[n];
-        std::string name = marks.empty() ? std::string() : Titles::title(song, marks, peaks.frames);
+        std::string name = Titles::title(song, marks, peaks.frames);
         if (name.empty()) name = "(none)";
         const double fs = peaks.fs;
         std::printf("SONG %zu start=%.3f end=%.3f len=%.3f name=%s\n", n + 1, static_cast<double>(song.start) / fs,
