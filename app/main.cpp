@@ -1,4 +1,5 @@
 #include "app/arguments.h"
+#include "app/desktop_app.h"
 #include "app/modes.h"
 #include "strings/l.h"
 
@@ -19,5 +20,5 @@ int main(int argc, char** argv) {
     if (Args::has("--export-test")) return runExportTestMode();
     if (Args::has("--nowplaying")) return runNowPlayingMode();
     if (Args::has("--taptest")) return runTapTestMode();
-    return runUsage();
+    return runDesktopApp(argc, argv);
 }

@@ -28,6 +28,3 @@ int runNowPlayingMode();
 
 // Records what the computer plays for some seconds through the capture engine and prints its levels.
 int runTapTestMode();
-
-// What a line without any mode prints until the window exists.
-int runUsage();

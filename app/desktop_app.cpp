@@ -1,0 +1,106 @@
+#include "app/desktop_app.h"
+
+#include "app/arguments.h"
+#include "app/decimal_text.h"
+#include "app/display_check.h"
+#include "app/quit_signals.h"
+#include "app/shot_runner.h"
+#include "app/window_position.h"
+#include "audio/audio_file_reader.h"
+#include "nowplaying/titles.h"
+#include "session/session.h"
+#include "strings/l.h"
+#include "ui/ui_texts.h"
+
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQmlExtensionPlugin>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+
+Q_IMPORT_QML_PLUGIN(TidemarkPlugin)
+
+namespace {
+
+// The marks of "--titles" at the sample rate of the "--open" file; none when either cannot be read.
+std::vector<TitleMark> marksForOpenedFile(const std::string& file) {
+    const auto marksFile = Args::argValue("--titles", 1);
+    if (!marksFile) return {};
+    double fs = 0;
+    try {
+        fs = AudioFileReader(file).sampleRate();
+    } catch (const std::exception&) {
+        return {};
+    }
+    const double origin = parseDecimal(Args::argValue("--titles-origin", 1).value_or("0")).value_or(0.0);
+    return Titles::load(*marksFile, fs, origin);
+}
+
+} // namespace
+
+int runDesktopApp(int& argc, char** argv) {
+    const auto shotFolder = Args::argValue("--shot", 1);
+    if (shotFolder) {
+        // Screenshots need no display, and come out at twice the window's size, as on a high-density
+        // screen.
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        qputenv("QT_SCALE_FACTOR", "2");
+    } else if (!displayAvailable()) {
+        std::printf("tidemark: the window needs a display (Wayland or X11); the diagnostic modes run "
+                    "without one\n");
+        return 1;
+    }
+
+    QGuiApplication app(argc, argv);
+    QGuiApplication::setOrganizationName("Orvane");
+    QGuiApplication::setApplicationName("Tidemark");
+    QGuiApplication::setApplicationVersion(TIDEMARK_VERSION);
+    QGuiApplication::setDesktopFileName("com.orvane.Tidemark");
+    QQuickStyle::setStyle("Basic");
+    QuitSignals::install();
+
+    Session session;
+    // "--lang" was applied by the entry and wins over the saved language.
+    if (!Args::argValue("--lang", 1) && !session.language().isEmpty())
+        L::forced = session.language().toStdString();
+
+    QQmlApplicationEngine engine;
+    engine.addImportPath("qrc:/");
+    engine.setInitialProperties({{"session", QVariant::fromValue(&session)}});
+    engine.load(QUrl("qrc:/Tidemark/MainWindow.qml"));
+    auto* window =
+        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    auto* texts = engine.singletonInstance<UiTexts*>(qmlTypeId("Tidemark", 1, 0, "L"));
+    if (!window || !texts) {
+        std::printf("tidemark: the window could not be built\n");
+        return 1;
+    }
+    const auto languageChanged = [texts] { texts->refresh(); };
+    session.setOnLanguageChange(languageChanged);
+
+    if (shotFolder) {
+        ShotRunner shots(session, *window, *shotFolder, languageChanged);
+        shots.start();
+        return app.exec();
+    }
+
+    if (qEnvironmentVariableIsSet("TIDEMARK_OFFSCREEN")) {
+        // A Wayland client cannot place itself off-screen, so the window exists but is never shown.
+    } else {
+        WindowPosition::restoreAndTrack(*window);
+        window->show();
+        window->raise();
+        window->requestActivate();
+    }
+
+    if (const auto file = Args::argValue("--open", 1)) {
+        session.setTitleMarks(marksForOpenedFile(*file));
+        session.analyze(QString::fromStdString(*file));
+    } else {
+        session.armIfIdle();
+    }
+    return app.exec();
+}

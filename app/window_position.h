@@ -1,0 +1,11 @@
+#pragma once
+
+class QWindow;
+
+// Where the window was last left, kept in the settings under "main". A normal start centres the window,
+// then moves it to the saved place when that still lies on a screen; every later move is saved.
+namespace WindowPosition {
+
+void restoreAndTrack(QWindow& window);
+
+} // namespace WindowPosition

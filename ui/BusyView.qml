@@ -1,0 +1,58 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// While a take is analysed (a spinner) or exported (a bar that follows the progress).
+Item {
+    id: view
+
+    property string title
+    // Absent (undefined) while analysing: the indicator then spins.
+    property var progress
+
+    Column {
+        anchors.centerIn: parent
+        spacing: 16
+
+        BusyIndicator {
+            objectName: "spinner"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.progress === undefined
+            running: visible
+            implicitWidth: 20
+            implicitHeight: 20
+            palette.dark: Ink.dim
+        }
+        ProgressBar {
+            id: bar
+            objectName: "progressBar"
+            anchors.horizontalCenter: parent.horizontalCenter
+            visible: view.progress !== undefined
+            width: 200
+            from: 0
+            to: 1
+            value: view.progress === undefined ? 0 : view.progress
+            background: Rectangle {
+                implicitWidth: 200
+                implicitHeight: 4
+                radius: 2
+                color: Ink.raised
+            }
+            contentItem: Item {
+                implicitHeight: 4
+                Rectangle {
+                    width: bar.visualPosition * parent.width
+                    height: parent.height
+                    radius: 2
+                    color: "white"
+                }
+            }
+        }
+        Text {
+            objectName: "busyTitle"
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: view.title
+            font: Ink.font(13)
+            color: Ink.dim
+        }
+    }
+}

@@ -1,0 +1,93 @@
+import QtQuick
+import QtQuick.Layouts
+
+// After an export: how many files were written, and the ways to go on. Return shows the folder.
+Item {
+    id: view
+
+    required property var session
+
+    Shortcut {
+        sequences: ["Return", "Enter"]
+        enabled: view.visible
+        onActivated: view.session.revealExport()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        Item { Layout.fillHeight: true }
+
+        Rectangle {
+            Layout.alignment: Qt.AlignHCenter
+            implicitWidth: 84
+            implicitHeight: 84
+            radius: 42
+            color: Ink.card
+            Glyph {
+                anchors.centerIn: parent
+                name: "check"
+                size: 30
+                color: Ink.ok
+            }
+        }
+        Text {
+            objectName: "exportedCount"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 22
+            Layout.maximumWidth: view.width - 32
+            text: L.format(view.session.exportedCount === 1 ? L.t.exportedOne : L.t.exportedMany,
+                           view.session.exportedCount)
+            font: Ink.font(20, Font.DemiBold)
+            color: Ink.text
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+        Text {
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 6
+            Layout.maximumWidth: view.width - 32
+            text: L.t.savedIn
+            font: Ink.font(12.5)
+            color: Ink.dim
+            wrapMode: Text.Wrap
+            horizontalAlignment: Text.AlignHCenter
+        }
+
+        Item { Layout.fillHeight: true }
+
+        ColumnLayout {
+            Layout.fillWidth: true
+            Layout.leftMargin: 16
+            Layout.rightMargin: 16
+            Layout.bottomMargin: 16
+            spacing: 8
+            PillButton {
+                objectName: "showButton"
+                Layout.fillWidth: true
+                primary: true
+                text: L.t.showFinder
+                onClicked: view.session.revealExport()
+            }
+            RowLayout {
+                Layout.fillWidth: true
+                spacing: 8
+                PillButton {
+                    objectName: "backButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: L.t.backAdjust
+                    onClicked: view.session.phase = 3 // review: back with the same songs and settings
+                }
+                PillButton {
+                    objectName: "againButton"
+                    Layout.fillWidth: true
+                    Layout.preferredWidth: 1
+                    text: L.t.again
+                    onClicked: view.session.reset()
+                }
+            }
+        }
+    }
+}

@@ -1,0 +1,133 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// The thin bar at the top: our own close and minimise buttons in the leading 78 pixels, the product and
+// maker names, the new-take button in review, and the settings menu.
+Item {
+    id: header
+
+    required property var session
+
+    signal newTakeRequested
+
+    readonly property string phase: session.phaseName
+    readonly property bool settingsEnabled: phase === "idle" || phase === "review" || phase === "done"
+
+    implicitHeight: 38
+
+    // Recording can start while the menu is open (Space, automatic arming): its choices lock at once.
+    onSettingsEnabledChanged: if (!settingsEnabled) settingsMenu.close()
+
+    component WindowButton: AbstractButton {
+        id: windowButton
+        property string glyph
+        implicitWidth: 22
+        implicitHeight: 22
+        focusPolicy: Qt.NoFocus
+        background: Rectangle {
+            radius: 11
+            color: windowButton.hovered ? Ink.raised : "transparent"
+        }
+        contentItem: Item {
+            Glyph {
+                anchors.centerIn: parent
+                name: windowButton.glyph
+                size: 11
+                color: Ink.dim
+            }
+        }
+    }
+
+    Row {
+        x: 12
+        anchors.verticalCenter: parent.verticalCenter
+        spacing: 4
+        WindowButton {
+            objectName: "closeButton"
+            glyph: "close"
+            Accessible.name: "Close"
+            onClicked: header.Window.window.close()
+        }
+        WindowButton {
+            objectName: "minimiseButton"
+            glyph: "minimise"
+            Accessible.name: "Minimize"
+            onClicked: header.Window.window.showMinimized()
+        }
+    }
+
+    RowLayout {
+        anchors.fill: parent
+        anchors.leftMargin: 78
+        anchors.rightMargin: 12
+        spacing: 8
+
+        Text {
+            text: "Tidemark"
+            font: Ink.font(13, Font.DemiBold)
+            color: Ink.text
+        }
+        Text {
+            text: "Orvane"
+            font: {
+                const f = Ink.font(10, Font.Medium)
+                f.letterSpacing = 1.4
+                return f
+            }
+            color: Ink.faint
+        }
+        Item { Layout.fillWidth: true }
+
+        AbstractButton {
+            id: newTake
+            objectName: "newTakeButton"
+            visible: header.phase === "review"
+            focusPolicy: Qt.NoFocus
+            onClicked: header.newTakeRequested()
+            background: null
+            contentItem: Row {
+                spacing: 4
+                Glyph {
+                    anchors.verticalCenter: parent.verticalCenter
+                    name: "newTake"
+                    size: 11.5
+                    color: Ink.dim
+                }
+                Text {
+                    anchors.verticalCenter: parent.verticalCenter
+                    text: L.t.newTake
+                    font: Ink.font(11.5, Font.Medium)
+                    color: Ink.dim
+                }
+            }
+        }
+
+        AbstractButton {
+            id: settingsButton
+            objectName: "settingsButton"
+            implicitWidth: 26
+            implicitHeight: 22
+            enabled: header.settingsEnabled
+            focusPolicy: Qt.NoFocus
+            onClicked: settingsMenu.popup(settingsButton, settingsButton.width - settingsMenu.width,
+                                          settingsButton.height)
+            background: null
+            contentItem: Item {
+                Glyph {
+                    anchors.centerIn: parent
+                    name: "ellipsis"
+                    size: 13
+                    color: Ink.dim
+                    opacity: settingsButton.enabled ? 1 : 0.4
+                }
+            }
+
+            SettingsMenu {
+                id: settingsMenu
+                objectName: "settingsMenu"
+                session: header.session
+            }
+        }
+    }
+}

@@ -1,0 +1,122 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// Mastering on or off, its tone and level, and the export file format. The tone and level rows appear
+// and disappear with a 0.16 s ease-out; the file row always stays.
+Rectangle {
+    id: card
+
+    required property var session
+    property real labelWidth: 34
+
+    radius: 12
+    color: Ink.card
+    implicitHeight: column.implicitHeight + 28
+
+    Column {
+        id: column
+        anchors.fill: parent
+        anchors.margins: 14
+
+        RowLayout {
+            width: parent.width
+            Column {
+                spacing: 2
+                Text {
+                    text: "Mastering"
+                    font: Ink.font(13, Font.DemiBold)
+                    color: Ink.text
+                }
+                Text {
+                    objectName: "masterHint"
+                    width: Math.min(implicitWidth, column.width - masterSwitch.width - 12)
+                    text: card.session.masterEnabled ? L.t.masterOn : L.t.masterOff
+                    font: Ink.font(11)
+                    color: Ink.faint
+                    wrapMode: Text.Wrap
+                }
+            }
+            Item { Layout.fillWidth: true }
+            Switch {
+                id: masterSwitch
+                objectName: "masterSwitch"
+                checked: card.session.masterEnabled
+                onToggled: card.session.masterEnabled = checked
+                focusPolicy: Qt.NoFocus
+                padding: 0
+                indicator: Rectangle {
+                    implicitWidth: 30
+                    implicitHeight: 17
+                    radius: height / 2
+                    color: masterSwitch.checked ? Ink.ok : Ink.raised
+                    Rectangle {
+                        x: masterSwitch.checked ? parent.width - width - 2 : 2
+                        anchors.verticalCenter: parent.verticalCenter
+                        width: 13
+                        height: 13
+                        radius: 6.5
+                        color: "white"
+                    }
+                }
+            }
+        }
+
+        Item {
+            id: masteringRows
+            objectName: "masteringRows"
+            width: parent.width
+            height: card.session.masterEnabled ? 12 + toneRow.implicitHeight + 12 + levelRow.implicitHeight : 0
+            visible: height > 0
+            clip: true
+            Behavior on height {
+                // The standard ease-out curve, cubic (0, 0, 0.58, 1).
+                NumberAnimation {
+                    duration: 160
+                    easing.type: Easing.BezierSpline
+                    easing.bezierCurve: [0, 0, 0.58, 1, 1, 1]
+                }
+            }
+
+            ChipRow {
+                id: toneRow
+                objectName: "toneRow"
+                y: 12
+                width: parent.width
+                labelWidth: card.labelWidth
+                label: L.t.tone
+                items: [{ "title": L.t.natural, "value": "natural" },
+                        { "title": L.t.warm, "value": "warm" },
+                        { "title": L.t.bright, "value": "bright" }]
+                selection: card.session.masterTone
+                onChosen: value => card.session.masterTone = value
+            }
+            ChipRow {
+                id: levelRow
+                objectName: "levelRow"
+                y: 12 + toneRow.implicitHeight + 12
+                width: parent.width
+                labelWidth: card.labelWidth
+                label: L.t.level
+                items: [{ "title": L.t.standard, "value": false },
+                        { "title": L.t.loud, "value": true }]
+                selection: card.session.masterLoud
+                onChosen: value => card.session.masterLoud = value
+            }
+        }
+
+        Item {
+            width: 1
+            height: 12
+        }
+        ChipRow {
+            objectName: "fileRow"
+            width: parent.width
+            labelWidth: card.labelWidth
+            label: L.t.file
+            items: [{ "title": "WAV", "value": "wav" }, { "title": "M4A", "value": "m4a" }]
+            selection: card.session.format
+            onChosen: value => card.session.format = value
+        }
+    }
+}

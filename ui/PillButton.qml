@@ -1,0 +1,34 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The large rounded button: primary (light) or secondary (dark).
+AbstractButton {
+    id: pill
+
+    property bool primary: false
+    property color labelColor: primary ? "black" : Ink.text
+
+    leftPadding: 16
+    rightPadding: 16
+    topPadding: 0
+    bottomPadding: 0
+    implicitHeight: primary ? 42 : 30
+    implicitWidth: leftPadding + label.implicitWidth + rightPadding
+    opacity: !enabled ? 0.4 : pressed ? 0.75 : 1.0
+    focusPolicy: Qt.NoFocus
+
+    contentItem: Text {
+        id: label
+        text: pill.text
+        font: Ink.font(pill.primary ? 14 : 12, Font.DemiBold)
+        color: pill.labelColor
+        horizontalAlignment: Text.AlignHCenter
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+
+    background: Rectangle {
+        radius: pill.primary ? 11 : 8
+        color: pill.primary ? Qt.rgba(1, 1, 1, 0.94) : Ink.raised
+    }
+}

@@ -1,0 +1,80 @@
+import QtQuick
+import QtQuick.Layouts
+
+// The record screen, for the phases idle and recording: the record button, the elapsed time, the two
+// meters and the status area, centred between the header and the bottom.
+Item {
+    id: view
+
+    required property var session
+
+    readonly property bool recording: session.phaseName === "recording"
+    readonly property bool live: recording && !session.waiting
+
+    function toggle() {
+        if (recording)
+            session.stopRecording()
+        else
+            session.startRecording(false)
+    }
+
+    Shortcut {
+        sequence: "Space"
+        enabled: view.visible
+        onActivated: view.toggle()
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        anchors.bottomMargin: 18
+        spacing: 0
+
+        Item { Layout.fillHeight: true }
+
+        RecordButton {
+            objectName: "recordButton"
+            Layout.alignment: Qt.AlignHCenter
+            recording: view.recording
+            waiting: view.session.waiting
+            onClicked: view.toggle()
+        }
+
+        Text {
+            objectName: "elapsed"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 26
+            text: L.clock(view.session.elapsed)
+            font: Ink.font(46, Font.Light)
+            color: view.live ? Ink.text : Ink.faint
+        }
+
+        Column {
+            objectName: "meters"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 14
+            width: 220
+            spacing: 5
+            opacity: view.recording ? 1.0 : 0.35
+            MeterBar {
+                objectName: "meterL"
+                width: 220
+                level: view.session.levelL
+            }
+            MeterBar {
+                objectName: "meterR"
+                width: 220
+                level: view.session.levelR
+            }
+        }
+
+        StatusArea {
+            objectName: "status"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 26
+            Layout.preferredWidth: 300
+            session: view.session
+        }
+
+        Item { Layout.fillHeight: true }
+    }
+}

@@ -1,0 +1,136 @@
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The whole content of the window: the header, and under it the screen of the session's phase. It also
+// asks before a take that was never exported is thrown away.
+Rectangle {
+    id: root
+
+    required property var session
+    property bool confirmDiscard: false
+
+    readonly property string phase: session.phaseName
+
+    color: Ink.bg
+
+    // Menus, dialogs and tooltips take their colours from here.
+    palette {
+        window: Ink.card
+        windowText: Ink.text
+        base: Ink.raised
+        text: Ink.text
+        button: Ink.raised
+        buttonText: Ink.text
+        brightText: "white"
+        highlight: Qt.rgba(1, 1, 1, 0.12)
+        highlightedText: Ink.text
+        light: Ink.raised
+        midlight: Qt.rgba(1, 1, 1, 0.10)
+        mid: Ink.raised
+        dark: Ink.dim
+        shadow: "black"
+        toolTipBase: Ink.raised
+        toolTipText: Ink.text
+        placeholderText: Ink.faint
+    }
+
+    function requestNewTake() {
+        if (session.exported)
+            session.reset()
+        else
+            confirmDiscard = true
+    }
+
+    // Dragging anywhere on the background moves the window.
+    MouseArea {
+        anchors.fill: parent
+        acceptedButtons: Qt.LeftButton
+        onPressed: if (root.Window.window) root.Window.window.startSystemMove()
+    }
+
+    Header {
+        id: header
+        objectName: "header"
+        width: parent.width
+        session: root.session
+        onNewTakeRequested: root.requestNewTake()
+    }
+
+    Item {
+        id: screens
+        anchors.top: header.bottom
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+
+        RecordView {
+            objectName: "recordView"
+            anchors.fill: parent
+            visible: root.phase === "idle" || root.phase === "recording"
+            session: root.session
+        }
+        BusyView {
+            objectName: "busyView"
+            anchors.fill: parent
+            visible: root.phase === "analyzing" || root.phase === "exporting"
+            title: root.phase === "exporting" ? L.t.exporting : L.t.finding
+            progress: root.phase === "exporting" ? root.session.progress : undefined
+        }
+        ReviewView {
+            objectName: "reviewView"
+            anchors.fill: parent
+            visible: root.phase === "review"
+            session: root.session
+        }
+        DoneView {
+            objectName: "doneView"
+            anchors.fill: parent
+            visible: root.phase === "done"
+            session: root.session
+        }
+    }
+
+    Dialog {
+        id: discardDialog
+        objectName: "discardDialog"
+        visible: root.confirmDiscard
+        onClosed: root.confirmDiscard = false
+        modal: true
+        anchors.centerIn: parent
+        width: parent.width - 48
+        padding: 18
+        closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        background: Rectangle {
+            radius: 12
+            color: Ink.card
+            border.color: Ink.line
+        }
+        contentItem: Column {
+            spacing: 16
+            Text {
+                width: parent.width
+                text: L.t.discardQ
+                font: Ink.font(13)
+                color: Ink.text
+                wrapMode: Text.Wrap
+                horizontalAlignment: Text.AlignHCenter
+            }
+            PillButton {
+                objectName: "discardYes"
+                width: parent.width
+                text: L.t.discardYes
+                labelColor: Ink.rec
+                onClicked: {
+                    root.session.reset()
+                    discardDialog.close()
+                }
+            }
+            PillButton {
+                objectName: "discardCancel"
+                width: parent.width
+                text: L.t.cancel
+                onClicked: discardDialog.close()
+            }
+        }
+    }
+}

@@ -1,0 +1,105 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+
+// The header's settings: where to record from, automatic stop and arming, the interface language, and
+// the export folder.
+Menu {
+    id: menu
+
+    required property var session
+
+    // A checkable entry that always shows the session's value, whatever a click did to the check mark.
+    component Choice: MenuItem {
+        id: choice
+        property bool on
+        signal chosen
+        checkable: true
+        checked: on
+        onTriggered: {
+            chosen()
+            checked = Qt.binding(() => choice.on)
+        }
+    }
+
+    // Wide enough for the longest entry in the current language.
+    width: {
+        let widest = 200
+        for (let i = 0; i < count; ++i) {
+            const item = itemAt(i)
+            if (item)
+                widest = Math.max(widest, item.implicitWidth)
+        }
+        return widest + leftPadding + rightPadding
+    }
+
+    MenuItem {
+        objectName: "recordFromTitle"
+        text: L.t.recordFrom
+        enabled: false
+    }
+    Choice {
+        objectName: "sourceBrowsers"
+        text: L.t.srcBrowser
+        on: menu.session.source === "browsers"
+        onChosen: menu.session.source = "browsers"
+    }
+    Choice {
+        objectName: "sourceSystem"
+        text: L.t.srcSystem
+        on: menu.session.source === "system"
+        onChosen: menu.session.source = "system"
+    }
+    MenuSeparator {}
+    Choice {
+        objectName: "autoStop"
+        text: L.t.autoStop
+        on: menu.session.autoStop
+        onChosen: menu.session.autoStop = !menu.session.autoStop
+    }
+    Choice {
+        objectName: "autoArm"
+        text: L.t.autoArm
+        on: menu.session.autoArm
+        onChosen: menu.session.autoArm = !menu.session.autoArm
+    }
+    Menu {
+        id: languageMenu
+        objectName: "languageMenu"
+        title: L.t.language
+        width: {
+            let widest = 160
+            for (let i = 0; i < count; ++i) {
+                const item = itemAt(i)
+                if (item)
+                    widest = Math.max(widest, item.implicitWidth)
+            }
+            return widest + leftPadding + rightPadding
+        }
+
+        Choice {
+            objectName: "language:"
+            text: L.t.followSystem
+            on: menu.session.language === ""
+            onChosen: menu.session.language = ""
+        }
+        Instantiator {
+            model: L.languages
+            delegate: Choice {
+                required property var modelData
+                objectName: "language:" + modelData.code
+                text: modelData.name
+                on: menu.session.language === modelData.code
+                onChosen: menu.session.language = modelData.code
+            }
+            onObjectAdded: (index, object) => languageMenu.insertItem(index + 1, object)
+            onObjectRemoved: (index, object) => languageMenu.removeItem(object)
+        }
+    }
+    MenuSeparator {}
+    MenuItem {
+        objectName: "openFolder"
+        text: L.t.openFolder
+        onTriggered: menu.session.openMusicFolder()
+    }
+}

@@ -1,0 +1,116 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+
+// One song of the review list: preview, name, join and remove (while the pointer is over the row), and
+// its length. A separator follows every row but the last.
+Item {
+    id: songRow
+
+    required property var session
+    required property int index
+    required property var model
+    property bool last: false
+
+    readonly property string songId: model.id
+    property bool hover: hoverHandler.hovered
+
+    implicitHeight: 42 + (last ? 0 : 1)
+
+    HoverHandler { id: hoverHandler }
+
+    RowLayout {
+        height: 42
+        anchors.leftMargin: 10
+        anchors.rightMargin: 10
+        anchors.left: parent.left
+        anchors.right: parent.right
+        spacing: 10
+
+        AbstractButton {
+            objectName: "previewButton"
+            implicitWidth: 26
+            implicitHeight: 26
+            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.preview
+            onClicked: songRow.session.togglePreview(songRow.songId)
+            background: Rectangle {
+                radius: 13
+                color: Ink.raised
+            }
+            contentItem: Item {
+                BusyIndicator {
+                    anchors.centerIn: parent
+                    width: 16
+                    height: 16
+                    running: visible
+                    visible: songRow.session.preparingID === songRow.songId
+                }
+                Glyph {
+                    anchors.centerIn: parent
+                    visible: songRow.session.preparingID !== songRow.songId
+                    name: songRow.session.playingID === songRow.songId ? "stop" : "play"
+                    size: 9.5
+                    color: Ink.text
+                }
+            }
+        }
+
+        TextField {
+            objectName: "nameField"
+            Layout.fillWidth: true
+            padding: 0
+            background: null
+            font: Ink.font(13)
+            color: Ink.text
+            selectionColor: Qt.rgba(1, 1, 1, 0.25)
+            selectedTextColor: Ink.text
+            text: songRow.model.name
+            onTextEdited: songRow.session.rename(songRow.songId, text)
+        }
+
+        AbstractButton {
+            objectName: "joinButton"
+            visible: songRow.hover && songRow.index >= 1
+            implicitWidth: 16
+            implicitHeight: 22
+            focusPolicy: Qt.NoFocus
+            ToolTip.text: L.t.joinHelp
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            onClicked: songRow.session.mergeUp(songRow.songId)
+            background: null
+            contentItem: Glyph { name: "joinUp"; size: 11; color: Ink.dim }
+        }
+        AbstractButton {
+            objectName: "removeButton"
+            visible: songRow.hover
+            implicitWidth: 16
+            implicitHeight: 22
+            focusPolicy: Qt.NoFocus
+            ToolTip.text: L.t.removeHelp
+            ToolTip.visible: hovered
+            ToolTip.delay: 500
+            onClicked: songRow.session.remove(songRow.songId)
+            background: null
+            contentItem: Glyph { name: "xmark"; size: 11; color: Ink.dim }
+        }
+
+        Text {
+            objectName: "length"
+            text: L.clock(songRow.model.seconds)
+            font: Ink.font(11.5)
+            color: Ink.faint
+        }
+    }
+
+    Rectangle {
+        visible: !songRow.last
+        x: 46
+        y: 42
+        width: parent.width - 46
+        height: 1
+        color: Ink.line
+    }
+}

@@ -1,0 +1,129 @@
+import QtQuick
+
+// What the record screen says under the meters: the first rule that holds picks the content. It keeps a
+// minimum height so that the button and meters above do not jump when the text changes length.
+Item {
+    id: area
+
+    required property var session
+
+    readonly property bool recording: session.phaseName === "recording"
+    readonly property int rule: session.message !== "" ? 1
+                              : recording && session.waiting ? 2
+                              : recording && session.noSignal ? 3
+                              : recording && session.lowLevel ? 4
+                              : recording ? 5
+                              : 6
+
+    implicitWidth: 300
+    implicitHeight: Math.max(92, content.implicitHeight)
+
+    FontMetrics {
+        id: metrics
+        font: Ink.font(12.5)
+    }
+
+    // A centred text of the status area, wrapped to the area's width, lines 3 apart.
+    component Line: Text {
+        width: Math.min(implicitWidth, area.width)
+        anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
+        font: Ink.font(12.5)
+        color: Ink.dim
+        wrapMode: Text.Wrap
+        horizontalAlignment: Text.AlignHCenter
+        lineHeightMode: Text.FixedHeight
+        lineHeight: metrics.height + 3
+    }
+
+    Item {
+        id: content
+        width: area.width
+        implicitHeight: children[area.rule - 1].implicitHeight
+
+        Column {
+            objectName: "messageRule"
+            width: parent.width
+            visible: area.rule === 1
+            Line {
+                objectName: "message"
+                text: area.session.message
+                color: Ink.rec
+            }
+        }
+        Column {
+            objectName: "waitingRule"
+            width: parent.width
+            spacing: 8
+            visible: area.rule === 2
+            Line { text: L.t.waiting }
+            Line {
+                objectName: "waitingLongText"
+                visible: area.session.waitingLong
+                text: L.t.waitLong
+                color: Ink.faint
+            }
+            PillButton {
+                objectName: "waitingSettingsButton"
+                visible: area.session.waitingLong
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: L.t.openSettings
+                onClicked: area.session.openPrivacySettings()
+            }
+        }
+        Column {
+            objectName: "noSignalRule"
+            width: parent.width
+            spacing: 8
+            visible: area.rule === 3
+            Line { text: L.t.waitLong }
+            PillButton {
+                objectName: "noSignalSettingsButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: L.t.openSettings
+                onClicked: area.session.openPrivacySettings()
+            }
+        }
+        Column {
+            objectName: "lowLevelRule"
+            width: parent.width
+            visible: area.rule === 4
+            Line { text: L.t.lowLevel }
+        }
+        Column {
+            objectName: "recordingRule"
+            width: parent.width
+            visible: area.rule === 5
+            Line { text: area.session.autoStop ? L.t.recordingAuto : L.t.recording }
+        }
+        // The instructions, aligned to their leading edge and centred as a block.
+        Column {
+            objectName: "instructionsRule"
+            visible: area.rule === 6
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: Math.min(implicitWidth, area.width)
+            spacing: 9
+
+            Column {
+                spacing: 3
+                bottomPadding: 7
+                Text {
+                    width: Math.min(implicitWidth, area.width)
+                    text: L.t.tagline
+                    font: Ink.font(13.5, Font.DemiBold)
+                    color: Ink.text
+                    wrapMode: Text.Wrap
+                }
+                Text {
+                    width: Math.min(implicitWidth, area.width)
+                    text: L.t.tagline2
+                    font: Ink.font(11.5)
+                    color: Ink.faint
+                    wrapMode: Text.Wrap
+                }
+            }
+            Step { n: 1; text: L.t.step1 }
+            Step { n: 2; text: L.t.step2 }
+            Step { n: 3; text: L.t.step3 }
+        }
+    }
+}

@@ -1,0 +1,31 @@
+import QtQuick
+
+// One numbered instruction of the record screen.
+Row {
+    id: step
+
+    property int n
+    property string text
+
+    spacing: 10
+
+    Rectangle {
+        width: 19
+        height: 19
+        radius: 9.5
+        color: Ink.raised
+        anchors.verticalCenter: parent.verticalCenter
+        Text {
+            anchors.centerIn: parent
+            text: String(step.n)
+            font: Ink.font(10.5, Font.DemiBold)
+            color: Ink.dim
+        }
+    }
+    Text {
+        anchors.verticalCenter: parent.verticalCenter
+        text: step.text
+        font: Ink.font(12.5)
+        color: Ink.dim
+    }
+}
