@@ -1,0 +1,11 @@
+#include "platform/mpris_now_playing.h"
+#include "platform/pipewire_audio_server.h"
+#include "session/capture_engine_recorder.h"
+#include "session/session_services.h"
+
+SessionServices desktopServices() {
+    SessionServices services;
+    services.recorder = std::make_unique<CaptureEngineRecorder>(std::make_unique<PipeWireAudioServer>());
+    services.nowPlaying = &MprisNowPlaying::read;
+    return services;
+}
