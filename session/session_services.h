@@ -1,8 +1,8 @@
 #pragma once
 
 #include "nowplaying/now_playing_watcher.h"
-#include "session/desktop.h"
-#include "session/preview_player.h"
+#include "platform/desktop.h"
+#include "platform/preview_player.h"
 #include "session/recorder.h"
 
 #include <QDateTime>
