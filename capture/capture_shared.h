@@ -15,6 +15,7 @@ struct CaptureShared {
     std::atomic<int64_t> lastLoudFrame{-1}; // `frames` at the end of the last loud buffer; -1 before one
     std::atomic<int32_t> writeError{0};     // status of the last failed live write; 0 while none failed
     std::atomic<bool> gated{false};         // waiting for sound: nothing written yet
+    std::atomic<int32_t> failure{0};
 
     static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
                   std::atomic<int32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -26,5 +27,6 @@ struct CaptureShared {
         frames.store(0, std::memory_order_relaxed);
         lastLoudFrame.store(-1, std::memory_order_relaxed);
         writeError.store(0, std::memory_order_relaxed);
+        failure.store(0, std::memory_order_relaxed);
     }
 };
