@@ -10,6 +10,7 @@
 #include "nowplaying/titles.h"
 #include "session/session.h"
 #include "strings/l.h"
+#include "ui/main_window.h"
 #include "ui/ui_texts.h"
 
 #include <QGuiApplication>
@@ -68,28 +69,24 @@ int runDesktopApp(int& argc, char** argv) {
         L::forced = session.language().toStdString();
 
     QQmlApplicationEngine engine;
-    engine.addImportPath("qrc:/");
-    engine.setInitialProperties({{"session", QVariant::fromValue(&session)}});
-    engine.load(QUrl("qrc:/Tidemark/MainWindow.qml"));
-    auto* window =
-        engine.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow*>(engine.rootObjects().first());
-    auto* texts = engine.singletonInstance<UiTexts*>(qmlTypeId("Tidemark", 1, 0, "L"));
-    if (!window || !texts) {
-        std::printf("tidemark: the window could not be built\n");
-        return 1;
-    }
-    const auto languageChanged = [texts] { texts->refresh(); };
-    session.setOnLanguageChange(languageChanged);
-
+    const MainWindowParts parts = loadMainWindow(engine, session);
+    QQuickWindow* window = parts.window;
     if (shotFolder) {
-        ShotRunner shots(session, *window, *shotFolder, languageChanged);
+        // Without a content view there is nothing to render.
+        if (!window) std::_Exit(4);
+        UiTexts* texts = parts.texts;
+        ShotRunner shots(session, *window, *shotFolder, [texts] { texts->refresh(); });
         shots.start();
         return app.exec();
     }
+    if (!window) {
+        std::printf("tidemark: the window could not be built\n");
+        return 1;
+    }
 
-    if (qEnvironmentVariableIsSet("TIDEMARK_OFFSCREEN")) {
-        // A Wayland client cannot place itself off-screen, so the window exists but is never shown.
-    } else {
+    // With TIDEMARK_OFFSCREEN the window exists but is never shown: a Wayland client cannot place itself
+    // off-screen.
+    if (!qEnvironmentVariableIsSet("TIDEMARK_OFFSCREEN")) {
         WindowPosition::restoreAndTrack(*window);
         window->show();
         window->raise();

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class NowPlayingWatcher;
@@ -151,6 +152,19 @@ class Session : public QObject {
     Q_INVOKABLE void revealExport();
     // Creates the default export base folder when missing and opens it.
     Q_INVOKABLE void openMusicFolder();
+
+    // The screenshot runner's stages: published fields set directly, each with its change signal, without
+    // recording, analysing or exporting anything. Fields left empty keep their values.
+    struct Staged {
+        std::optional<Phase> phase;
+        std::optional<bool> waiting;
+        std::optional<double> elapsed;
+        std::optional<float> levelL;
+        std::optional<float> levelR;
+        std::optional<QList<Song>> songs;
+        std::optional<int> exportedCount;
+    };
+    void stage(const Staged& staged);
 
   signals:
     void phaseChanged();
