@@ -14,7 +14,9 @@ void capture(int argc, const char* const* argv) {
     storage().assign(argv, argv + std::max(argc, 0));
 }
 
-const std::vector<std::string>& argv() { return storage(); }
+const std::vector<std::string>& argv() {
+    return storage();
+}
 
 bool has(std::string_view option) {
     const auto& args = storage();

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoreApplication>
-
 #include <memory>
 
 // The event loop for the modes that need one (D-Bus, PipeWire's main-thread work). Qt sets the C locale

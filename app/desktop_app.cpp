@@ -3,6 +3,7 @@
 #include "app/arguments.h"
 #include "app/decimal_text.h"
 #include "app/display_check.h"
+#include "app/global_menu_bar.h"
 #include "app/quit_signals.h"
 #include "app/shot_runner.h"
 #include "app/window_position.h"
@@ -14,13 +15,14 @@
 #include "ui/ui_texts.h"
 
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
+#include <QQmlEngine>
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <memory>
 
 Q_IMPORT_QML_PLUGIN(TidemarkPlugin)
 
@@ -68,9 +70,9 @@ int runDesktopApp(int& argc, char** argv) {
     if (!Args::argValue("--lang", 1) && !session.language().isEmpty())
         L::forced = session.language().toStdString();
 
-    QQmlApplicationEngine engine;
-    const MainWindowParts parts = loadMainWindow(engine, session);
-    QQuickWindow* window = parts.window;
+    QQmlEngine engine;
+    const MainWindowParts parts = loadMainWindow(engine, session, !shotFolder && globalMenuBarAvailable());
+    const std::unique_ptr<QQuickWindow> window(parts.window);
     if (shotFolder) {
         // Without a content view there is nothing to render.
         if (!window) std::_Exit(4);

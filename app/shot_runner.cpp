@@ -96,6 +96,9 @@ void ShotRunner::start() {
     std::filesystem::create_directories(folder_, ignored);
     const auto code = ::code(L::lang());
     code_ = QString::fromUtf8(code.data(), qsizetype(code.size()));
+    // A window that is never shown is never resized by the platform: its content gets the window's size
+    // here, so that it is laid out as it would be on screen.
+    if (QQuickItem* content = window_.contentItem()) content->setSize(window_.size());
     stages_ = stages();
     next_ = 0;
     runStage();

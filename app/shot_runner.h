@@ -15,8 +15,6 @@ class Session;
 // written as "<stage>-<language code>.png". Nothing is recorded, analysed or exported. Quits the
 // application after the last stage.
 class ShotRunner : public QObject {
-    Q_OBJECT
-
   public:
     // `languageChanged` is what the shell runs after a change of the interface language.
     ShotRunner(Session& session, QQuickWindow& window, std::filesystem::path folder,

@@ -156,13 +156,13 @@ class Session : public QObject {
     // The screenshot runner's stages: published fields set directly, each with its change signal, without
     // recording, analysing or exporting anything. Fields left empty keep their values.
     struct Staged {
-        std::optional<Phase> phase;
-        std::optional<bool> waiting;
-        std::optional<double> elapsed;
-        std::optional<float> levelL;
-        std::optional<float> levelR;
-        std::optional<QList<Song>> songs;
-        std::optional<int> exportedCount;
+        std::optional<Phase> phase = {};
+        std::optional<bool> waiting = {};
+        std::optional<double> elapsed = {};
+        std::optional<float> levelL = {};
+        std::optional<float> levelR = {};
+        std::optional<QList<Song>> songs = {};
+        std::optional<int> exportedCount = {};
     };
     void stage(const Staged& staged);
 

@@ -6,7 +6,7 @@ Popup {
     id: about
 
     modal: true
-    anchors.centerIn: Overlay.overlay
+    anchors.centerIn: parent
     width: 260
     padding: 22
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside

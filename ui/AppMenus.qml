@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Tidemark
 import QtQuick.Controls.Basic as Controls
 import Qt.labs.platform as Platform
 
@@ -11,6 +12,9 @@ Item {
     id: menus
 
     required property var window
+    // Whether the desktop shows applications' menus in a global menu bar; without one, native menus
+    // cannot exist and only the in-window menu is built.
+    property bool globalMenuBar: false
     signal aboutRequested
 
     // Each menu: its title and its entries (key of the text, Ctrl shortcut, or a separator).
@@ -55,30 +59,29 @@ Item {
 
     // The shortcuts, independent of any menu being shown. A focused text field handles its own editing
     // keys first.
-    Repeater {
+    Instantiator {
         model: menus.entries.reduce((all, menu) => all.concat(menu.items.filter(e => e.shortcut)), [])
-        delegate: Item {
+        delegate: Shortcut {
             required property var modelData
-            Shortcut {
-                sequence: parent.modelData.shortcut
-                context: Qt.WindowShortcut
-                onActivated: menus.run(parent.modelData.key)
-            }
+            sequence: modelData.shortcut
+            context: Qt.WindowShortcut
+            onActivated: menus.run(modelData.key)
         }
     }
 
     Platform.MenuBar {
         id: nativeBar
         objectName: "nativeMenuBar"
-        window: menus.window
+        window: menus.globalMenuBar ? menus.window : null
     }
     Instantiator {
+        active: menus.globalMenuBar
         model: menus.entries
         delegate: Platform.Menu {
             id: nativeMenu
             required property var modelData
             title: modelData.title
-            property Instantiator items: Instantiator {
+            property Instantiator entryItems: Instantiator {
                 model: nativeMenu.modelData.items
                 delegate: Platform.MenuItem {
                     required property var modelData

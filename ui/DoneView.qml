@@ -1,4 +1,5 @@
 import QtQuick
+import Tidemark
 import QtQuick.Layouts
 
 // After an export: how many files were written, and the ways to go on. Return shows the folder.

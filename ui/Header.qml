@@ -1,4 +1,5 @@
 import QtQuick
+import Tidemark
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 

@@ -7,6 +7,7 @@ Window {
     id: window
 
     required property var session
+    property bool globalMenuBar: false
 
     title: "Tidemark"
     width: 400
@@ -38,6 +39,7 @@ Window {
         id: appMenus
         objectName: "appMenus"
         window: window
+        globalMenuBar: window.globalMenuBar
         onAboutRequested: aboutBox.open()
     }
 

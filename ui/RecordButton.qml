@@ -1,4 +1,5 @@
 import QtQuick
+import Tidemark
 import QtQuick.Controls.Basic
 
 // The large round button that starts and stops a take: a red dot while idle, a stop square while

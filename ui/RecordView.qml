@@ -1,4 +1,5 @@
 import QtQuick
+import Tidemark
 import QtQuick.Layouts
 
 // The record screen, for the phases idle and recording: the record button, the elapsed time, the two

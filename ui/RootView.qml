@@ -1,4 +1,5 @@
 import QtQuick
+import Tidemark
 import QtQuick.Controls.Basic
 
 // The whole content of the window: the header, and under it the screen of the session's phase. It also

@@ -1,5 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
+import Tidemark
 import QtQuick.Controls.Basic
 
 // The header's settings: where to record from, automatic stop and arming, the interface language, and
@@ -89,7 +90,7 @@ Menu {
                 required property var modelData
                 objectName: "language:" + modelData.code
                 text: modelData.name
-                on: menu.session.language === modelData.code
+                on: menu.session ? menu.session.language === modelData.code : false
                 onChosen: menu.session.language = modelData.code
             }
             onObjectAdded: (index, object) => languageMenu.insertItem(index + 1, object)

@@ -1,4 +1,5 @@
 import QtQuick
+import Tidemark
 
 // What the record screen says under the meters: the first rule that holds picks the content. It keeps a
 // minimum height so that the button and meters above do not jump when the text changes length.

@@ -3,18 +3,29 @@
 #include "session/session.h"
 #include "ui/ui_texts.h"
 
-#include <QQmlApplicationEngine>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QQuickWindow>
+#include <cstdio>
 
-MainWindowParts loadMainWindow(QQmlApplicationEngine& engine, Session& session) {
-    MainWindowParts parts;
+MainWindowParts loadMainWindow(QQmlEngine& engine, Session& session, bool globalMenuBar) {
     engine.addImportPath("qrc:/");
-    engine.setInitialProperties({{"session", QVariant::fromValue(&session)}});
-    engine.load(QUrl("qrc:/Tidemark/MainWindow.qml"));
-    if (engine.rootObjects().isEmpty()) return parts;
-    parts.window = qobject_cast<QQuickWindow*>(engine.rootObjects().first());
+    // Through an import of the module, so that its C++ types are registered before the window needs them.
+    QQmlComponent component(&engine);
+    component.setData("import Tidemark\nMainWindow {}\n", QUrl());
+    QObject* root = component.createWithInitialProperties(
+        {{"session", QVariant::fromValue(&session)}, {"globalMenuBar", globalMenuBar}});
+    if (!root) {
+        std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
+        return {};
+    }
+    MainWindowParts parts;
+    parts.window = qobject_cast<QQuickWindow*>(root);
     parts.texts = engine.singletonInstance<UiTexts*>(qmlTypeId("Tidemark", 1, 0, "L"));
-    if (!parts.window || !parts.texts) return {};
+    if (!parts.window || !parts.texts) {
+        delete root;
+        return {};
+    }
     UiTexts* texts = parts.texts;
     // The texts are bound to the string table, so this one refresh redraws every view and rebuilds the
     // menus in the new language.
