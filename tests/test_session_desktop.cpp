@@ -4,6 +4,7 @@
 #include "platform/dbus_desktop.h"
 #include "support/background_program.h"
 #include "support/private_bus.h"
+#include "support/qt_events.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -19,12 +20,7 @@ using namespace std::chrono_literals;
 
 class SessionDesktop : public testing::Test {
   protected:
-    SessionDesktop() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
-    }
+    SessionDesktop() { ensureCoreApplication(); }
 
     // The next line of the fake services while the event loop turns: the adapter's calls are asynchronous.
     static std::optional<std::string> next(BackgroundProgram& services) {
@@ -96,10 +92,7 @@ TEST_F(SessionDesktop, WithoutAFileManagerTheEnclosingFolderIsOpened) {
     DBusDesktop desktop;
     desktop.inhibitSleep("Recording"); // nothing answers: no error
     desktop.revealFolder("/tmp/base/2024-03-05 0907");
-    for (int i = 0; i < 200 && !std::filesystem::exists(dir / "started"); ++i) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        std::this_thread::sleep_for(10ms);
-    }
+    turnEventsUntil([this] { return std::filesystem::exists(dir / "started"); }, 2);
     EXPECT_EQ(started(), "xdg-open file:///tmp/base\n");
 }
 

@@ -8,6 +8,7 @@
 #include "session/session.h"
 #include "support/dsp_signals.h"
 #include "support/media_player.h"
+#include "support/qt_events.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -27,23 +28,10 @@ constexpr double fs = 48000;
 class SessionPipeWire : public testing::Test {
   protected:
     SessionPipeWire() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        ensureCoreApplication();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((dir / "config").string()));
         setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
-    }
-
-    static bool waitFor(const std::function<bool()>& done, double seconds) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return true;
     }
 
     // Runs a program to its end while the event loop turns.
@@ -54,7 +42,7 @@ class SessionPipeWire : public testing::Test {
             result = runProgram(command);
             ended = true;
         });
-        waitFor([&] { return ended.load(); }, 120);
+        turnEventsUntil([&] { return ended.load(); }, 120);
         program.join();
         return result;
     }
@@ -80,9 +68,9 @@ class SessionPipeWire : public testing::Test {
         session.startRecording(false);
         ASSERT_EQ(session.phase(), Phase::recording) << session.message().toStdString();
         play();
-        waitFor([] { return false; }, 0.5);
+        turnEventsUntil([] { return false; }, 0.5);
         session.stopRecording();
-        ASSERT_TRUE(waitFor([&] { return session.phase() != Phase::analyzing; }, 60));
+        ASSERT_TRUE(turnEventsUntil([&] { return session.phase() != Phase::analyzing; }, 60));
         ASSERT_EQ(session.phase(), Phase::review) << session.message().toStdString();
     }
 
@@ -99,7 +87,7 @@ TEST_F(SessionPipeWire, ATakeOfThreeSongsIsExportedSongBySongWithExactLengths) {
         session.setFormat(format);
         const auto base = dir / std::string(rawValue(format));
         session.exportTo(QString::fromStdString(base.string()));
-        ASSERT_TRUE(waitFor([&] { return session.phase() != Phase::exporting; }, 120));
+        ASSERT_TRUE(turnEventsUntil([&] { return session.phase() != Phase::exporting; }, 120));
         ASSERT_EQ(session.phase(), Phase::done) << session.message().toStdString();
         for (const Song& song : session.songs()) {
             const auto file =
@@ -129,7 +117,7 @@ TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
     Session session;
     recordWhile(session, [&] {
         const auto mpv = startMpv(files, false);
-        waitFor([] { return false; }, 34);
+        turnEventsUntil([] { return false; }, 34);
     });
     ASSERT_EQ(session.songs().size(), 3);
     EXPECT_EQ(session.songs()[0].name, "One");
@@ -154,10 +142,10 @@ TEST_F(SessionPipeWire, APreviewOfThisProcessNeverEndsUpInASystemTake) {
     bool finished = false;
     ASSERT_TRUE(player.play(preview, [&finished] { finished = true; }));
     ASSERT_EQ(runBeside({"pw-play", other.string()}).status, 0);
-    EXPECT_TRUE(waitFor([&] { return finished; }, 10)) << "the preview's end reaches the main thread";
+    EXPECT_TRUE(turnEventsUntil([&] { return finished; }, 10)) << "the preview's end reaches the main thread";
     const auto take = *session.takeURL();
     session.stopRecording(); // the take goes to analysis, which finds nothing of 5 s
-    waitFor([&] { return session.phase() != Phase::analyzing; }, 60);
+    turnEventsUntil([&] { return session.phase() != Phase::analyzing; }, 60);
 
     const auto audio = AudioIO::read(take, 0, 1LL << 40);
     ASSERT_GT(audio[0].size(), static_cast<size_t>(4 * fs));

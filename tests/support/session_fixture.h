@@ -2,6 +2,7 @@
 
 #include "session/session.h"
 #include "support/fake_session_services.h"
+#include "support/qt_events.h"
 #include "support/temp_dir.h"
 
 #include <QCoreApplication>
@@ -21,10 +22,7 @@
 class SessionTest : public testing::Test {
   protected:
     SessionTest() {
-        static int argc = 1;
-        static char name[] = "test";
-        static char* argv[] = {name, nullptr};
-        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+        ensureCoreApplication();
         QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
                            QString::fromStdString((dir / "config").string()));
         setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
@@ -37,13 +35,7 @@ class SessionTest : public testing::Test {
 
     // Turns the event loop until `done` holds, at most `seconds`.
     static bool waitFor(const std::function<bool()>& done, double seconds = 20) {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-        while (!done()) {
-            if (std::chrono::steady_clock::now() > end) return false;
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        return true;
+        return turnEventsUntil(done, seconds);
     }
 
     // Turns the event loop for a while.
