@@ -33,8 +33,8 @@ test-sanitized: deps
 	@cmake --build $(ASAN) -j$(JOBS)
 	scripts/audio-session ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
 
-# The threaded parts (capture callback and take writer, now-playing watcher) under ThreadSanitizer.
-THREAD_TESTS := test_capture_engine test_take_writer test_now_playing_watcher
+# The threaded parts (capture callback and take writer, now-playing watcher, session tasks) under ThreadSanitizer.
+THREAD_TESTS := test_capture_engine test_take_writer test_now_playing_watcher test_session_recording test_session_review
 test-threads: deps
 	@$(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_TSAN=ON >/dev/null
 	@cmake --build $(TSAN) -j$(JOBS) --target $(THREAD_TESTS)

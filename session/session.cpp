@@ -8,6 +8,7 @@
 #include "strings/l.h"
 
 #include <QSettings>
+#include <QSocketNotifier>
 
 namespace {
 
@@ -48,14 +49,14 @@ Session::Session(SessionServices services, QObject* parent)
     connect(&timer_, &QTimer::timeout, this, &Session::tick);
     armRetry_.setInterval(3000);
     connect(&armRetry_, &QTimer::timeout, this, &Session::retryArm);
-    pool_ = std::make_unique<TaskPool>(backgroundThreads, [this] {
-        QMetaObject::invokeMethod(this, "deliverResults", Qt::QueuedConnection);
-    });
+    pool_ = std::make_unique<TaskPool>(backgroundThreads);
+    wake_ = std::make_unique<QSocketNotifier>(pool_->wakeFd(), QSocketNotifier::Read);
+    connect(wake_.get(), &QSocketNotifier::activated, this, &Session::deliverResults);
 }
 
 Session::~Session() {
-    // The pool, the last member, is destroyed first: tasks under way finish, and what they hand back is
-    // never applied.
+    // The pool, the last member but the notifier, is destroyed first: tasks under way finish, and what they
+    // hand back is never applied.
     timer_.stop();
     armRetry_.stop();
     if (services_.player) services_.player->stop();

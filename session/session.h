@@ -20,6 +20,7 @@
 #include <vector>
 
 class NowPlayingWatcher;
+class QSocketNotifier;
 class TaskPool;
 
 // The application's one state object: the phase of the work, the songs of the current take, the meters
@@ -191,10 +192,8 @@ class Session : public QObject {
     void fsChanged();
     void exportedChanged();
 
-  private slots:
-    void deliverResults(); // main: applies what background tasks handed back, in order
-
   private:
+    void deliverResults(); // main: applies what background tasks handed back, in order
     // Runs `work` on a background thread; it hands results back with post(), never touching fields.
     void runInBackground(std::function<void()> work);
     // Any thread: `apply` runs on the main thread, unless the session is gone by then.
@@ -264,5 +263,6 @@ class Session : public QObject {
     uint64_t renders_ = 0;       // counts preview renders; names each render's private file
     uint64_t currentRender_ = 0; // the render whose result may still play
     SongListModel* model_;
-    std::unique_ptr<TaskPool> pool_; // last: destroyed first, so no task outlives what it reports to
+    std::unique_ptr<TaskPool> pool_; // destroyed before the rest, so no task outlives what it reports to
+    std::unique_ptr<QSocketNotifier> wake_;
 };

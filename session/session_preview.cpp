@@ -51,12 +51,11 @@ void Session::rename(const QString& id, const QString& name) {
 }
 
 void Session::mergeUp(const Song& song) {
-    const auto found = std::find(songs_.begin(), songs_.end(), song);
-    if (found == songs_.end() || found == songs_.begin()) return;
+    const qsizetype index = songs_.indexOf(song);
+    if (index <= 0) return;
     stopPreview();
     QList<Song> songs = songs_;
-    const auto index = found - songs_.begin();
-    songs[index - 1].end = song.end;
+    songs[index - 1].end = songs[index].end;
     songs.removeAt(index);
     setSongs(std::move(songs));
 }

@@ -1,8 +1,13 @@
 #include "session/task_pool.h"
 
+#include <cstdint>
+#include <stdexcept>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <utility>
 
-TaskPool::TaskPool(int threads, std::function<void()> wake) : wake_(std::move(wake)) {
+TaskPool::TaskPool(int threads) : wake_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+    if (wake_ < 0) throw std::runtime_error("no eventfd for the session's background work");
     for (int i = 0; i < threads; ++i) threads_.emplace_back([this] { work(); });
 }
 
@@ -14,6 +19,7 @@ TaskPool::~TaskPool() {
     }
     ready_.notify_all();
     for (auto& thread : threads_) thread.join();
+    close(wake_);
 }
 
 void TaskPool::run(std::function<void()> task) {
@@ -29,10 +35,14 @@ void TaskPool::post(std::function<void()> result) {
         std::lock_guard guard(lock_);
         results_.push_back(std::move(result));
     }
-    wake_();
+    const uint64_t one = 1;
+    // The counter cannot overflow at one per result; a failed write leaves a wake-up already pending.
+    [[maybe_unused]] const auto written = write(wake_, &one, sizeof one);
 }
 
 std::vector<std::function<void()>> TaskPool::takeResults() {
+    uint64_t count = 0;
+    [[maybe_unused]] const auto read = ::read(wake_, &count, sizeof count);
     std::lock_guard guard(lock_);
     return std::exchange(results_, {});
 }

@@ -8,26 +8,29 @@
 #include <vector>
 
 // Background threads for the session's long work, and the mailbox through which that work hands its
-// results back. Plain standard threads and locks, so the thread checker sees every hand-over.
+// results back. Plain standard threads and locks, and a file descriptor that wakes the main thread's event
+// loop: nothing is allocated on one thread and freed on the other behind a lock the thread checker cannot
+// see.
 class TaskPool {
   public:
-    // `wake` is called on the posting thread after a result has been put in the mailbox.
-    TaskPool(int threads, std::function<void()> wake);
+    explicit TaskPool(int threads);
     // Lets the tasks under way finish, drops those not yet begun, and joins the threads.
     ~TaskPool();
     TaskPool(const TaskPool&) = delete;
     TaskPool& operator=(const TaskPool&) = delete;
 
     void run(std::function<void()> task);
-    // Any thread.
+    // Any thread: puts a result in the mailbox and makes wakeFd() readable.
     void post(std::function<void()> result);
+    // Readable while the mailbox holds results.
+    int wakeFd() const { return wake_; }
     // The results posted so far, oldest first; the mailbox is empty afterwards.
     std::vector<std::function<void()>> takeResults();
 
   private:
     void work();
 
-    std::function<void()> wake_;
+    int wake_ = -1; // an eventfd
     std::mutex lock_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> tasks_;
