@@ -1,5 +1,6 @@
 pragma Singleton
 import QtQuick
+import Tidemark
 
 // The nine colours of the dark interface, and the fonts every view draws with.
 QtObject {
@@ -13,16 +14,14 @@ QtObject {
     readonly property color rec: Qt.rgba(0.93, 0.29, 0.27, 1)
     readonly property color ok: Qt.rgba(0.42, 0.80, 0.56, 1)
 
-    // Sizes such as 11.5 are device-independent pixels, but a font's pixel size is a whole number, so the
-    // size goes in as points at the screen's logical density, which Qt turns back into the same pixels.
-    readonly property real logicalDpi: Qt.application.screens.length > 0
-                                       ? Qt.application.screens[0].logicalPixelDensity * 25.4 : 96
-
+    // A font of `pixels` device-independent pixels.
     function font(pixels, weight) {
-        return Qt.font({
+        const f = Qt.font({
             "family": Qt.application.font.family,
-            "pointSize": pixels * 72 / logicalDpi,
             "weight": weight === undefined ? Font.Normal : weight
         })
+        // Set on its own: the font constructor would round the size to whole points.
+        f.pointSize = FontScale.points(pixels)
+        return f
     }
 }

@@ -107,6 +107,7 @@ Rectangle {
             border.color: Ink.line
         }
         contentItem: Column {
+            objectName: "discardQuestion"
             spacing: 16
             Text {
                 width: parent.width

@@ -90,10 +90,13 @@ Menu {
                 required property var modelData
                 objectName: "language:" + modelData.code
                 text: modelData.name
-                on: menu.session ? menu.session.language === modelData.code : false
-                onChosen: menu.session.language = modelData.code
             }
-            onObjectAdded: (index, object) => languageMenu.insertItem(index + 1, object)
+            // The delegates are created outside this file's scope, so they are bound to the session here.
+            onObjectAdded: (index, object) => {
+                object.on = Qt.binding(() => menu.session.language === object.modelData.code)
+                object.chosen.connect(() => menu.session.language = object.modelData.code)
+                languageMenu.insertItem(index + 1, object)
+            }
             onObjectRemoved: (index, object) => languageMenu.removeItem(object)
         }
     }

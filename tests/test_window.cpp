@@ -1,0 +1,354 @@
+// The window on a session with fake services: what a person sees and what pressing, typing and hovering
+// do, on the real QML rendered offscreen.
+
+#include "support/window_fixture.h"
+#include "ui/ui_texts.h"
+
+#include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickStyle>
+#include <QtQml/qqmlextensionplugin.h>
+#include <cmath>
+
+Q_IMPORT_QML_PLUGIN(TidemarkPlugin)
+
+namespace {
+
+QString english(K key) {
+    return QString::fromStdString(L::table().at(key)[static_cast<size_t>(rawValue(Lang::en))]);
+}
+
+// Puts the fake capture where a take of `seconds` would be, with these peaks since the last step, and
+// lets the session take one timer step.
+void step(Session& session, FakeDesk& desk, double seconds, float peak, bool gated, int64_t lastLoud) {
+    desk.shared.frames = static_cast<int64_t>(seconds * 48000);
+    desk.shared.peakL = peak;
+    desk.shared.peakR = peak;
+    desk.shared.gated = gated;
+    desk.shared.lastLoudFrame = lastLoud;
+    session.tick();
+    QCoreApplication::processEvents();
+}
+
+} // namespace
+
+TEST_F(WindowTest, SpaceStartsAndStopsATake) {
+    ui.key(Qt::Key_Space);
+    EXPECT_EQ(session->phase(), Session::Phase::recording);
+    EXPECT_EQ(desk->takes.size(), 1u);
+    ui.key(Qt::Key_Space);
+    // Still waiting for sound: the take is dropped and the screen is idle again.
+    EXPECT_EQ(session->phase(), Session::Phase::idle);
+    EXPECT_EQ(desk->teardowns, 1);
+}
+
+TEST_F(WindowTest, StatusAreaFollowsTheFirstRuleThatHolds) {
+    const auto rule = [&] { return ui.item("status")->property("rule").toInt(); };
+    EXPECT_EQ(rule(), 6);
+    EXPECT_TRUE(ui.shown("instructionsRule"));
+
+    session->startRecording(false);
+    step(*session, *desk, 0, 0, true, -1);
+    EXPECT_EQ(rule(), 2);
+    EXPECT_FALSE(ui.shown("waitingLongText"));
+    desk->now = desk->now.addSecs(26);
+    step(*session, *desk, 0, 0, true, -1);
+    EXPECT_TRUE(ui.shown("waitingLongText"));
+    EXPECT_TRUE(ui.shown("waitingSettingsButton"));
+    ui.click("waitingSettingsButton");
+    EXPECT_EQ(desk->calls.back(), "sound settings");
+
+    // Sound never loud enough after 5 s; quiet as well, but no signal wins.
+    step(*session, *desk, 5, 0.0005f, false, -1);
+    EXPECT_EQ(rule(), 3);
+    EXPECT_TRUE(ui.shown("noSignalSettingsButton"));
+
+    step(*session, *desk, 9, 0.05f, false, 9 * 48000);
+    EXPECT_EQ(rule(), 4);
+
+    step(*session, *desk, 10, 0.5f, false, 10 * 48000);
+    EXPECT_EQ(rule(), 5);
+    const auto shownTexts = [&] {
+        QStringList texts;
+        for (const auto& [item, text] : ui.visibleTexts()) texts << text;
+        return texts;
+    };
+    EXPECT_TRUE(shownTexts().contains(english(K::recordingAuto)));
+    session->setAutoStop(false);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(shownTexts().contains(english(K::recording)));
+
+    session->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::idle; }));
+    // A message replaces every hint, and is drawn in the record colour.
+    desk->startError = CaptureError::noBrowser();
+    session->startRecording(false);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(rule(), 1);
+    EXPECT_EQ(ui.text("message"), english(K::noBrowser));
+}
+
+TEST_F(WindowTest, MeterFillsTheTop54DecibelsRedFromMinusOne) {
+    struct Case {
+        float level;
+        double fraction;
+        bool red;
+    };
+    const Case cases[] = {{1.0f, 1.0, true},    {0.9f, 0.983, true},  {0.89f, 0.981, false},
+                          {0.1f, 0.630, false}, {0.001f, 0.0, false}, {0.00001f, 0.0, false},
+                          {0.0f, 0.0, false}};
+    QQuickItem* meter = ui.item("meterL");
+    ASSERT_NE(meter, nullptr);
+    EXPECT_DOUBLE_EQ(meter->width(), 220);
+    for (const Case& c : cases) {
+        meter->setProperty("level", c.level);
+        EXPECT_NEAR(meter->property("fraction").toDouble(), c.fraction, 0.0005) << c.level;
+        EXPECT_EQ(meter->property("clipping").toBool(), c.red) << c.level;
+        const auto fills = meter->findChildren<QQuickItem*>("fill");
+        ASSERT_EQ(fills.size(), 1);
+        EXPECT_NEAR(fills[0]->width(), 220 * c.fraction, 0.2) << c.level;
+        const QColor colour = fills[0]->property("color").value<QColor>();
+        EXPECT_EQ(colour.red() > 200 && colour.green() < 100, c.red) << c.level;
+    }
+    // While idle the meters are faint whatever their levels.
+    EXPECT_DOUBLE_EQ(ui.item("meters")->opacity(), 0.35);
+}
+
+TEST_F(WindowTest, ElapsedShowsWholeMinutesAndSeconds) {
+    EXPECT_EQ(UiTexts::clock(59.99), "00:59");
+    EXPECT_EQ(UiTexts::clock(60), "01:00");
+    EXPECT_EQ(UiTexts::clock(6000), "100:00");
+    EXPECT_EQ(UiTexts::clock(-3), "00:00");
+    EXPECT_EQ(UiTexts::clock(std::nan("")), "00:00");
+    session->startRecording(false);
+    step(*session, *desk, 59.99, 0.5f, false, 59 * 48000);
+    EXPECT_EQ(ui.text("elapsed"), "00:59");
+    step(*session, *desk, 6000, 0.5f, false, 6000 * 48000);
+    EXPECT_EQ(ui.text("elapsed"), "100:00");
+    EXPECT_DOUBLE_EQ(ui.item("meters")->opacity(), 1.0);
+}
+
+TEST_F(WindowTest, ReviewHeaderAndExportButtonCountTheSongs) {
+    reviewSongs({9, 9, 9});
+    EXPECT_EQ(ui.text("songCount"), "3 recordings");
+    EXPECT_EQ(ui.text("exportButton"), "Export 3 recordings");
+    EXPECT_TRUE(ui.item("exportButton")->isEnabled());
+
+    session->remove(session->songs()[0].id.toString());
+    session->remove(session->songs()[0].id.toString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.text("songCount"), "1 recording");
+    EXPECT_EQ(ui.text("exportButton"), "Export 1 recording");
+
+    session->remove(session->songs()[0].id.toString());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(ui.text("songCount"), "0 recordings");
+    EXPECT_EQ(ui.text("exportButton"), "Export 0 recordings");
+    EXPECT_FALSE(ui.item("exportButton")->isEnabled());
+    EXPECT_DOUBLE_EQ(ui.item("exportButton")->opacity(), 0.4);
+    ui.key(Qt::Key_Return);
+    ui.click("exportButton");
+    EXPECT_EQ(session->phase(), Session::Phase::review);
+}
+
+TEST_F(WindowTest, HoverShowsJoinOnlyFromTheSecondRow) {
+    reviewSongs({9, 9, 9});
+    const auto names = ui.items("nameField");
+    ASSERT_EQ(names.size(), 3u);
+    const auto joins = ui.items("joinButton");
+    const auto removes = ui.items("removeButton");
+    ui.hover(names[0]);
+    EXPECT_FALSE(joins[0]->isVisible());
+    EXPECT_TRUE(removes[0]->isVisible());
+    EXPECT_FALSE(removes[1]->isVisible());
+    ui.hover(names[1]);
+    EXPECT_TRUE(joins[1]->isVisible());
+    EXPECT_TRUE(removes[1]->isVisible());
+    EXPECT_FALSE(removes[0]->isVisible());
+
+    const QString second = session->songs()[1].id.toString();
+    ui.click(joins[1]);
+    ASSERT_EQ(session->songs().size(), 2);
+    EXPECT_NE(session->songs()[1].id.toString(), second);
+}
+
+TEST_F(WindowTest, TypingANameRenamesTheSong) {
+    reviewSongs({9, 9});
+    const auto names = ui.items("nameField");
+    ASSERT_EQ(names.size(), 2u);
+    ui.click(names[1]);
+    ui.key(Qt::Key_A, Qt::ControlModifier);
+    for (const Qt::Key k : {Qt::Key_T, Qt::Key_I, Qt::Key_D, Qt::Key_E}) ui.key(k);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(session->songs()[1].name, "tide");
+    EXPECT_EQ(session->songs()[0].name, "Recording 1");
+}
+
+TEST_F(WindowTest, ChipsSetTheMasteringAndTheFormat) {
+    reviewSongs({9});
+    ui.click("chip:warm");
+    EXPECT_EQ(session->masterTone(), "warm");
+    ui.click("chip:true");
+    EXPECT_TRUE(session->masterLoud());
+    ui.click("chip:m4a");
+    EXPECT_EQ(session->formatName(), "m4a");
+    ui.click("chip:false");
+    EXPECT_FALSE(session->masterLoud());
+
+    ui.click("masterSwitch");
+    EXPECT_FALSE(session->masterEnabled());
+    ASSERT_TRUE(waitFor([&] { return !ui.shown("masteringRows"); }, 2));
+    EXPECT_TRUE(ui.shown("fileRow"));
+    ui.click("masterSwitch");
+    EXPECT_TRUE(session->masterEnabled());
+}
+
+TEST_F(WindowTest, DiscardingAskesFirstUnlessExported) {
+    reviewSongs({9, 9});
+    ui.click("newTakeButton");
+    EXPECT_TRUE(ui.shown("discardQuestion"));
+    ui.click("discardCancel");
+    ASSERT_TRUE(waitFor([&] { return !ui.shown("discardQuestion"); }, 2));
+    EXPECT_EQ(session->phase(), Session::Phase::review);
+    EXPECT_EQ(session->songs().size(), 2);
+
+    ui.click("newTakeButton");
+    ASSERT_TRUE(waitFor([&] { return ui.shown("discardYes"); }, 2));
+    ui.click("discardYes");
+    EXPECT_EQ(session->phase(), Session::Phase::idle);
+    EXPECT_TRUE(session->songs().isEmpty());
+
+    reviewSongs({9});
+    setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
+    ui.key(Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::done; }));
+    ui.click("backButton");
+    EXPECT_EQ(session->phase(), Session::Phase::review);
+    ui.click("newTakeButton");
+    EXPECT_FALSE(ui.shown("discardQuestion"));
+    EXPECT_EQ(session->phase(), Session::Phase::idle);
+}
+
+TEST_F(WindowTest, DoneScreenButtonsAndReturn) {
+    reviewSongs({9, 9, 9});
+    setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
+    ui.click("exportButton");
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::done; }));
+    EXPECT_EQ(ui.text("exportedCount"), "3 recordings exported");
+
+    ui.key(Qt::Key_Return);
+    ASSERT_FALSE(desk->calls.empty());
+    EXPECT_EQ(desk->calls.back().rfind("reveal ", 0), 0u) << desk->calls.back();
+    ui.click("showButton");
+    EXPECT_EQ(desk->calls.back().rfind("reveal ", 0), 0u);
+
+    ui.click("backButton");
+    EXPECT_EQ(session->phase(), Session::Phase::review);
+    EXPECT_EQ(session->songs().size(), 3);
+    ui.click("exportButton");
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::done; }));
+    ui.click("againButton");
+    EXPECT_EQ(session->phase(), Session::Phase::idle);
+    EXPECT_TRUE(session->songs().isEmpty());
+}
+
+TEST_F(WindowTest, SettingsMenuLockedWhileRecordingAnalysingAndExporting) {
+    const auto enabled = [&] { return ui.item("settingsButton")->isEnabled(); };
+    EXPECT_TRUE(enabled());
+    session->startRecording(false);
+    EXPECT_FALSE(enabled());
+    session->stopRecording();
+    EXPECT_TRUE(enabled());
+
+    session->analyze(QString::fromStdString(writeTake("take.wav", {9, 9}).string()));
+    EXPECT_EQ(session->phase(), Session::Phase::analyzing);
+    EXPECT_FALSE(enabled());
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::review; }));
+    EXPECT_TRUE(enabled());
+
+    session->exportTo(QString::fromStdString((dir / "exports").string()));
+    EXPECT_EQ(session->phase(), Session::Phase::exporting);
+    EXPECT_FALSE(enabled());
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::done; }));
+    EXPECT_TRUE(enabled());
+}
+
+TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndRebuildsTheMenus) {
+    L::forced.reset(); // the choice in the menu sets it
+    setenv("LANGUAGE", "en", 1);
+    reviewSongs({9, 9});
+    // Chips are made anew for the new language; the texts that stay are followed by pointer.
+    std::vector<std::pair<QPointer<QQuickItem>, QString>> before;
+    for (const auto& [item, text] : ui.visibleTexts()) before.emplace_back(item, text);
+    const int builds = ui.window().findChild<QObject*>("appMenus")->property("builds").toInt();
+
+    ui.click("settingsButton");
+    ASSERT_TRUE(waitFor([&] { return ui.shown("autoStop"); }, 2));
+    ui.click("autoStop");
+    EXPECT_FALSE(session->autoStop());
+    ui.click("settingsButton");
+    ASSERT_TRUE(waitFor([&] { return ui.shown("openFolder"); }, 2));
+    const auto entries = ui.items("");
+    QQuickItem* languageEntry = nullptr;
+    for (QQuickItem* entry : entries)
+        if (entry->isVisible() && entry->property("text").toString() == english(K::language))
+            languageEntry = entry;
+    ASSERT_NE(languageEntry, nullptr);
+    ui.click(languageEntry);
+    ASSERT_TRUE(waitFor([&] { return ui.shown("language:de"); }, 2));
+    ui.click("language:de");
+    EXPECT_EQ(session->language(), "de");
+
+    // Every text that came from the table shows its German text now.
+    int checked = 0;
+    for (const auto& [item, was] : before) {
+        if (!item) continue;
+        for (size_t k = 0; k < keyNames.size(); ++k) {
+            const K key = static_cast<K>(k);
+            if (was != english(key)) continue;
+            EXPECT_EQ(item->property("text").toString(),
+                      QString::fromStdString(L::table().at(key)[static_cast<size_t>(rawValue(Lang::de))]))
+                << was.toStdString();
+            ++checked;
+            break;
+        }
+    }
+    EXPECT_GE(checked, 5);
+    EXPECT_EQ(ui.text("songCount"), "2 Aufnahmen");
+    const QObject* menus = ui.window().findChild<QObject*>("appMenus");
+    EXPECT_GT(menus->property("builds").toInt(), builds);
+    const QVariantList menuList = menus->property("entries").toList();
+    ASSERT_EQ(menuList.size(), 3);
+    EXPECT_EQ(menuList[1].toMap()["title"].toString(), "Bearbeiten");
+    EXPECT_EQ(menuList[2].toMap()["title"].toString(), "Fenster");
+    EXPECT_EQ(ui.window().title(), "Tidemark");
+    unsetenv("LANGUAGE");
+}
+
+TEST_F(WindowTest, CaptionColumnFitsTheWidestCaptionOfTheLanguage) {
+    for (const char* code : {"de", "en", "ja"}) {
+        session->setLanguage(code);
+        L::forced = code;
+        reviewSongs({9});
+        const auto captions = ui.items("caption");
+        ASSERT_EQ(captions.size(), 3u);
+        const QFont font = captions[0]->property("font").value<QFont>();
+        const QFontMetricsF metrics(font);
+        double widest = 0;
+        for (const K key : {K::tone, K::level, K::file})
+            widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(L::s(key))));
+        const double expected = std::max(34.0, std::ceil(widest) + 2);
+        for (QQuickItem* caption : captions) EXPECT_DOUBLE_EQ(caption->width(), expected) << code;
+        EXPECT_NEAR(font.pointSizeF() * ui.window().screen()->logicalDotsPerInchY() / 72, 11.5, 0.01);
+        session->reset();
+    }
+}
+
+int main(int argc, char** argv) {
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle("Basic");
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
