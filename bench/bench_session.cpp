@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double fs = 48000;
 constexpr double songSeconds = 240;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tidemark-bench-session";
 
@@ -146,21 +146,6 @@ int main(int argc, char** argv) {
         hourGrowth = peakGrowth([&] { exportHour = exportSeconds(*session, folder / "hour"); });
     }
 
-    // The preview: from the press to the player started on the rendered file.
-    double preview = 1e9;
-    {
-        SessionServices services;
-        services.player = std::make_unique<PipeWirePreviewPlayer>();
-        const auto session = reviewing(one, std::move(services));
-        for (int i = 0; i < rounds; ++i) {
-            const auto start = Clock::now();
-            session->togglePreview(session->songs()[0]);
-            turnUntil([&] { return session->preparingID().isNull(); });
-            preview = std::min(preview, seconds(start));
-            session->stopPreview();
-        }
-    }
-
     std::printf("mastering a 4-minute song alone     %8.3f s\n", masterAlone);
     std::printf("exporting it as WAV, end to end     %8.3f s\n", exportOne);
     std::printf("previewing it, to the player start  %8.3f s\n", preview);
@@ -172,6 +157,9 @@ int main(int argc, char** argv) {
     const double growth = hourGrowth / songBytes;
     figure("hour-long 15-song export: peak memory growth in one song's buffers", growth, "", "< 2",
            growth < 2);
+    const double perSong = hourGrowth / oneGrowth;
+    figure("hour-long 15-song export: peak memory growth vs a one-song export", perSong, "x", "<= 1.1x",
+           perSong <= 1.1);
     const double firstSound = preview / masterAlone;
     figure("4-minute song preview: time to first sound vs mastering alone", firstSound, "x", "<= 1.5x",
            firstSound <= 1.5);
