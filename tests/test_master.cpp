@@ -1,6 +1,7 @@
 #include "dsp/loudness.h"
 #include "dsp/master.h"
 #include "support/dsp_signals.h"
+#include "support/reference_master.h"
 
 #include <cmath>
 #include <complex>
@@ -207,6 +208,53 @@ TEST(Mastering, ChannelsOfUnequalLengthKeepTheirShape) {
     EXPECT_EQ(audio[1].size(), song[1].size());
     EXPECT_LE(DSP::truePeakDB(audio), -0.99);
 }
+
+// --- the faster chain gives the samples the plain one gave --------------------------------------------
+
+struct SameCase {
+    const char* name;
+    SongKind kind;
+    double fs;
+    double seconds;
+    size_t shorterRight; // frames the right channel lacks
+};
+
+class SameAsThePlainChain : public testing::TestWithParam<SameCase> {};
+
+TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
+    const SameCase& c = GetParam();
+    ChannelBuffer song = Signals::song(c.kind, c.fs, c.seconds);
+    song[1].resize(song[1].size() - c.shorterRight);
+    for (const auto tone : DSP::allTones)
+        for (const bool loud : {false, true}) {
+            const DSP::MasterSettings settings{true, tone, loud};
+            const auto [audio, stats] = DSP::master(song, c.fs, settings);
+            const auto [expected, expectedStats] = ReferenceMastering::master(song, c.fs, settings);
+            const std::string where = std::string(DSP::rawValue(tone)) + (loud ? " loud" : " standard");
+            ASSERT_EQ(audio.size(), expected.size()) << where;
+            for (size_t ch = 0; ch < audio.size(); ++ch) {
+                ASSERT_EQ(audio[ch].size(), expected[ch].size()) << where;
+                EXPECT_EQ(
+                    std::memcmp(audio[ch].data(), expected[ch].data(), audio[ch].size() * sizeof(float)), 0)
+                    << where << " channel " << ch;
+            }
+            EXPECT_EQ(stats.inLUFS, expectedStats.inLUFS) << where;
+            EXPECT_EQ(stats.outLUFS, expectedStats.outLUFS) << where;
+            EXPECT_EQ(stats.outPeakDB, expectedStats.outPeakDB) << where;
+            EXPECT_EQ(stats.gainDB, expectedStats.gainDB) << where;
+            EXPECT_EQ(stats.limited, expectedStats.limited) << where;
+            EXPECT_EQ(stats.capped, expectedStats.capped) << where;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, SameAsThePlainChain,
+                         testing::Values(SameCase{"pop48k", SongKind::pop, 48000, 8.3, 0},
+                                         SameCase{"dynamic44k", SongKind::dynamic, 44100, 6.7, 0},
+                                         SameCase{"hot48k", SongKind::hot, 48000, 4.1, 0},
+                                         SameCase{"quiet44k", SongKind::quiet, 44100, 3.05, 0},
+                                         SameCase{"shortRight48k", SongKind::dynamic, 48000, 3.5, 30001},
+                                         SameCase{"halfSecond44k", SongKind::pop, 44100, 0.5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // --- limiter -------------------------------------------------------------------------------------------
 
