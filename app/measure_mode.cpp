@@ -47,7 +47,7 @@ Measured measure(AudioIO::StereoBlockReader& blocks) {
 
 int runMeasureMode(const std::string& file) {
     try {
-        constexpr size_t blockFrames = size_t{1} << 16;
+        constexpr size_t blockFrames = size_t{1} << 14;
         AudioIO::StereoBlockReader blocks(file, blockFrames);
         const Measured measured = measure(blocks);
         // The frames measured: a file that ends early, or whose length its header leaves open, is
