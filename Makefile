@@ -34,7 +34,7 @@ test-sanitized: deps
 	scripts/audio-session ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
 
 # The threaded parts (capture callback and take writer, now-playing watcher) under ThreadSanitizer.
-THREAD_TESTS := test_capture_engine test_take_writer test_now_playing_watcher
+THREAD_TESTS := test_capture_engine test_take_writer test_now_playing_watcher test_work_pool
 test-threads: deps
 	@$(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_TSAN=ON >/dev/null
 	@cmake --build $(TSAN) -j$(JOBS) --target $(THREAD_TESTS)

@@ -23,11 +23,11 @@ WorkPool& WorkPool::shared() {
 }
 
 WorkPool::WorkPool(unsigned threads) {
-    for (unsigned t = 0; t < threads; ++t)
-        threads_.emplace_back([this] {
-            pthread_setname_np(pthread_self(), "dsp worker");
-            work();
-        });
+    for (unsigned t = 0; t < threads; ++t) {
+        threads_.emplace_back([this] { work(); });
+        // Named from here, so the name is in place before anyone looks.
+        pthread_setname_np(threads_.back().native_handle(), "dsp worker");
+    }
 }
 
 WorkPool::~WorkPool() {

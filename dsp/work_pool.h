@@ -31,6 +31,8 @@ class WorkPool {
     // after all calls are done.
     void forEach(size_t count, const std::function<void(size_t)>& task);
 
+    unsigned threads() const { return static_cast<unsigned>(threads_.size()); }
+
     // Runs first and second at the same time where a thread is free.
     void inParallel(const std::function<void()>& first, const std::function<void()>& second);
 
