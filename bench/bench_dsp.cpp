@@ -2,6 +2,7 @@
 // same buffer.
 #include "dsp/loudness.h"
 #include "dsp/master.h"
+#include "dsp/work_pool.h"
 #include "support/dsp_signals.h"
 
 #include <benchmark/benchmark.h>
@@ -102,8 +103,11 @@ void VersusLibebur128(benchmark::State& state) {
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(DSP::loudness(audio, fs));
-        benchmark::DoNotOptimize(DSP::truePeakDB(audio));
+        // As the measure mode and the mastering passes do: the true peak on the second core.
+        double lufs = 0, peak = 0;
+        DSP::WorkPool::shared().inParallel([&] { lufs = DSP::loudness(audio, fs); },
+                                           [&] { peak = DSP::truePeakDB(audio); });
+        benchmark::DoNotOptimize(lufs + peak);
         auto middle = std::chrono::steady_clock::now();
         ebur128_state* meter =
             ebur128_init(2, static_cast<unsigned long>(fs), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);

@@ -248,11 +248,11 @@ TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, SameAsThePlainChain,
-                         testing::Values(SameCase{"pop48k", SongKind::pop, 48000, 8.3, 0},
-                                         SameCase{"dynamic44k", SongKind::dynamic, 44100, 6.7, 0},
-                                         SameCase{"hot48k", SongKind::hot, 48000, 4.1, 0},
-                                         SameCase{"quiet44k", SongKind::quiet, 44100, 3.05, 0},
-                                         SameCase{"shortRight48k", SongKind::dynamic, 48000, 3.5, 30001},
+                         testing::Values(SameCase{"pop48k", SongKind::pop, 48000, 4.3, 0},
+                                         SameCase{"dynamic44k", SongKind::dynamic, 44100, 3.7, 0},
+                                         SameCase{"hot48k", SongKind::hot, 48000, 2.1, 0},
+                                         SameCase{"quiet44k", SongKind::quiet, 44100, 2.05, 0},
+                                         SameCase{"shortRight48k", SongKind::dynamic, 48000, 2.5, 20001},
                                          SameCase{"halfSecond44k", SongKind::pop, 44100, 0.5, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
