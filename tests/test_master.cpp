@@ -256,7 +256,40 @@ INSTANTIATE_TEST_SUITE_P(Songs, SameAsThePlainChain,
                                          SameCase{"halfSecond44k", SongKind::pop, 44100, 0.5, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// --- limiter -------------------------------------------------------------------------------------------
+// --- limiter ---------------------------------------------------------------------------------------------
+
+struct LimiterCut {
+    double fs;
+    size_t frames;
+    size_t shorterRight;
+};
+
+class LimiterAsThePlainOne : public testing::TestWithParam<LimiterCut> {};
+
+// Lengths around the limiter's chunks and its look-ahead, rates whose look-ahead is 8 frames or longer
+// than a chunk, and a right channel that ends early.
+TEST_P(LimiterAsThePlainOne, SameSamplesBitForBit) {
+    const auto [fs, frames, shorterRight] = GetParam();
+    ChannelBuffer channels = {Signals::noise(frames, 1.0, 11),
+                              Signals::noise(frames - shorterRight, 0.6, 12)};
+    for (size_t i = 0; i < frames; i += 997) channels[0][i] = 1.5f; // peaks far above the ceiling
+    ChannelBuffer expected = channels;
+    const bool expectedLimited = ReferenceMastering::limit(expected, fs, 0.7f);
+    EXPECT_EQ(DSP::limit(channels, fs, 0.7f), expectedLimited);
+    for (size_t c = 0; c < 2; ++c)
+        ASSERT_EQ(std::memcmp(channels[c].data(), expected[c].data(), expected[c].size() * sizeof(float)), 0)
+            << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, LimiterAsThePlainOne,
+                         testing::Values(LimiterCut{48000, 1, 0}, LimiterCut{48000, 9, 0},
+                                         LimiterCut{48000, 240, 0}, LimiterCut{48000, 4095, 0},
+                                         LimiterCut{48000, 4096, 0}, LimiterCut{48000, 4097 + 240, 0},
+                                         LimiterCut{44100, 30011, 777}, LimiterCut{1000, 9000, 0},
+                                         LimiterCut{2000000, 50000, 0}));
+
+// --- limiter shapes
+// -------------------------------------------------------------------------------------------
 
 TEST(Limiter, AtOrBelowTheCeilingLeavesEverySampleAlone) {
     const float ceiling = 0.8f;
