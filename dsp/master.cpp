@@ -143,16 +143,25 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
     // With tone filters the input's own loudness is only reported: it is measured on another core while
     // this one filters and measures the toned copy.
     double inLUFS = nothingToMeasure, tonedLUFS = nothingToMeasure;
-    ChannelBuffer tonedCopy;
+    ChannelBuffer tonedCopy, work;
+    // The output's storage is made ready on the second core meanwhile: touching that much fresh memory
+    // costs about as much as a pass over it.
+    auto prepareWork = [&] {
+        work.resize(channels.size());
+        for (size_t c = 0; c < channels.size(); ++c) resizeForSong(work[c], channels[c].size());
+    };
     if (sections.empty()) {
-        inLUFS = tonedLUFS = loudness(channels, fs);
+        WorkPool::shared().inParallel([&] { inLUFS = tonedLUFS = loudness(channels, fs); }, prepareWork);
     } else {
         WorkPool::shared().inParallel(
             [&] {
                 tonedCopy = toneFiltered(channels, sections);
                 tonedLUFS = loudness(tonedCopy, fs);
             },
-            [&] { inLUFS = loudness(channels, fs); });
+            [&] {
+                inLUFS = loudness(channels, fs);
+                prepareWork();
+            });
     }
     const ChannelBuffer& toned = sections.empty() ? channels : tonedCopy;
     if (tonedLUFS <= quietestMastered)
@@ -164,7 +173,6 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
     double ceiling = firstCeiling;
     bool limited = false, capped = false;
     double outLUFS = nothingToMeasure, peak = nothingToMeasure;
-    ChannelBuffer work;
     for (int pass = 0;;) {
         const PassResult result = limitAndMeasure(toned, gain, ceiling, fs, work);
         limited = result.limited;
