@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -52,10 +53,13 @@ Run timed(const std::filesystem::path& rssFile, const std::vector<std::string>& 
     int status = 0;
     waitpid(pid, &status, 0);
     run.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    std::ifstream kilobytes(rssFile);
-    kilobytes >> run.maxRSS;
-    run.maxRSS /= 1024;
-    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && kilobytes;
+    // The figure is the last line; a failed command has a line about its status before it.
+    std::ifstream report(rssFile);
+    std::string line, last;
+    while (std::getline(report, line))
+        if (!line.empty()) last = line;
+    run.maxRSS = std::atof(last.c_str()) / 1024;
+    run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0 && run.maxRSS > 0;
     return run;
 }
 
@@ -92,6 +96,10 @@ int main() {
         ffmpeg.push_back(b.wall);
         rss.push_back(a.maxRSS);
     }
+    // What the program holds before it reads anything: its shared libraries (a file that is not there).
+    const Run startUp = timed(rssFile, {TIDEMARK_BINARY, "--measure", (dir / "missing.wav").string()});
+    std::printf("tidemark --measure of a missing file (start-up alone): %.3f s, %.1f MB\n", startUp.wall,
+                startUp.maxRSS);
     const double oursWall = median(ours), ffmpegWall = median(ffmpeg);
     const double peakRSS = *std::max_element(rss.begin(), rss.end());
     std::printf("measure of a %.0f s stereo %d Hz float WAV, median of %d: tidemark %.3f s (%.0f MB), ffmpeg "
