@@ -1,0 +1,12 @@
+#pragma once
+
+#include <memory>
+#include <sndfile.h>
+
+// The one owner of an open libsndfile file, for readers and writers alike: the file is closed exactly
+// once, whichever way its holder leaves. A writer that must see the status of the final close (the header
+// is written there) takes the file back with release() and closes it itself.
+struct SoundFileClose {
+    void operator()(SNDFILE* file) const { sf_close(file); }
+};
+using SoundFileHandle = std::unique_ptr<SNDFILE, SoundFileClose>;
