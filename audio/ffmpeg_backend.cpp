@@ -95,10 +95,11 @@ class Container {
         AVFormatContext* raw = avformat_alloc_context();
         if (!raw) fail(AVERROR(ENOMEM));
         raw->pb = io_.context();
-        // Named as a file, never as a protocol; and a container that points at other files or addresses
-        // (a playlist, a movie with external references) may reach plain files only.
+        // Named as a file, never as a protocol. A container that points at other files or addresses (a
+        // playlist, a movie with external references) may open none of them: they would be opened by
+        // name, FIFOs and devices included. The list names no protocol at all.
         AVDictionary* options = nullptr;
-        av_dict_set(&options, "protocol_whitelist", "file", 0);
+        av_dict_set(&options, "protocol_whitelist", "none", 0);
         const std::string url = "file:" + file.string();
         const int status = avformat_open_input(&raw, url.c_str(), nullptr, &options);
         av_dict_free(&options);

@@ -17,8 +17,9 @@ std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double
 // Cuts the segments at title changes, at the quietest block near each change, never leaving a piece
 // shorter than minSong seconds. Fewer than two marks leave the segments as they are.
 std::vector<DSP::Segment> splitByTitles(const std::vector<DSP::Segment>& segments,
-                                        const std::vector<TitleMark>& marks, const std::vector<float>& blockPeaks,
-                                        int blockFrames, double fs, double minSong);
+                                        const std::vector<TitleMark>& marks,
+                                        const std::vector<float>& blockPeaks, int blockFrames, double fs,
+                                        double minSong);
 
 // The title that covers most of the segment; empty when no mark overlaps it.
 std::string title(const DSP::Segment& segment, const std::vector<TitleMark>& marks, int64_t totalFrames);

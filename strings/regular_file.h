@@ -8,7 +8,7 @@
 // A regular file opened for reading. Paths come from users and settings files, so the open itself never
 // waits: a FIFO with no writer, a device or a socket is refused before a byte is read, and so is a folder.
 class RegularFile {
-public:
+  public:
     // Nothing when the path cannot be opened or is no regular file; `why` then says which, in the
     // system's words where it has them.
     static std::optional<RegularFile> open(const std::filesystem::path& path, std::string& why);
@@ -22,7 +22,7 @@ public:
     // A blocking descriptor, positioned at the start; it stays owned by this object.
     int descriptor() const { return descriptor_; }
 
-private:
+  private:
     explicit RegularFile(int descriptor) : descriptor_(descriptor) {}
     int descriptor_ = -1;
 };

@@ -337,6 +337,10 @@ TEST(ReadErrors, SpecialFilesAreRefusedWithoutWaiting) {
         }
         EXPECT_THROW(AudioIO::read(file, 0, 100), AudioFileError) << file;
     }
+    // Nor is a FIFO reached through a playlist that names it.
+    writeBytes(dir / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" +
+                                      (dir / "fifo.wav").string() + "\n#EXT-X-ENDLIST\n");
+    EXPECT_THROW(AudioIO::blockPeaks(dir / "list.m3u8", 480), AudioFileError);
 }
 
 // Patches the frame count of an MP3's Xing/Info header.
