@@ -31,7 +31,9 @@ BlockPeaks blockPeaks(const std::filesystem::path& file, int blockFrames) {
     if (blockFrames <= 0) return result;
 
     const int channels = reader.channels();
-    const int64_t chunkFrames = int64_t{1024} * blockFrames;
+    // 1024 blocks per read; fewer for a file of many channels, so that the buffer never outgrows a stereo
+    // chunk whatever channel count a header claims.
+    const int64_t chunkFrames = std::max<int64_t>(1, 2048 / std::max(channels, 2)) * blockFrames;
     std::vector<float> chunk(static_cast<size_t>(chunkFrames * channels));
     // Room for the blocks the file can hold, not for those a damaged header claims.
     const int64_t heldAtMost = std::min(result.frames, reader.bytesOnDisk());

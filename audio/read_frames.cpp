@@ -6,7 +6,8 @@
 namespace AudioIO {
 
 namespace {
-constexpr int64_t chunkFrames = 65536;
+// Samples per read, whatever the channel count: a damaged header may claim a thousand channels.
+constexpr int64_t chunkSamples = 131072;
 } // namespace
 
 ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t count) {
@@ -23,6 +24,7 @@ ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t cou
 
     const int channels = reader.channels();
     const int right = channels >= 2 ? 1 : 0;
+    const int64_t chunkFrames = std::max<int64_t>(1, chunkSamples / channels);
     std::vector<float> chunk(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
     reader.seek(start);
     for (int64_t m = 0; m < n;) {

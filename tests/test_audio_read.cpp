@@ -5,10 +5,14 @@
 
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <random>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -377,6 +381,58 @@ TEST(ReadErrors, LengthsFollowWhatTheFileHoldsNotWhatItClaims) {
     EXPECT_GT(peaks.frames, tenSeconds / 4);
     EXPECT_LT(peaks.frames, tenSeconds * 3 / 4);
     EXPECT_EQ(static_cast<int64_t>(AudioIO::read(dir / "cut.ogg", 0, tenSeconds)[0].size()), peaks.frames);
+}
+
+// Whether `body` completes in a child process that may take only `headroom` bytes of address space
+// beyond what this process already maps.
+bool completesWithin(size_t headroom, const std::function<void()>& body) {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const auto limit = static_cast<rlim_t>(pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + headroom);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit capped{limit, limit};
+        setrlimit(RLIMIT_AS, &capped);
+        try {
+            body();
+            _exit(0);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ReadErrors, MemoryFollowsWhatTheFileHoldsNotWhatItsHeaderClaims) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address-space cap fits it";
+#endif
+    TempDir dir;
+    writeSoundFile(dir / "source.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    encodeWithFfmpeg(dir / "source.wav", dir / "honest.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"});
+    std::ifstream in(dir / "honest.mp3", std::ios::binary);
+    writeBytes(dir / "lying.mp3", withClaimedMpegFrames({std::istreambuf_iterator<char>(in), {}}, 1000000));
+    // A float WAV header claiming 1024 channels (libsndfile's most) over ten frames' worth of bytes.
+    const auto little = [](uint32_t v, int bytes) {
+        return std::string(reinterpret_cast<const char*>(&v), bytes);
+    };
+    const uint32_t channels = 1024, frameBytes = 4 * channels, data = 10 * frameBytes;
+    writeBytes(dir / "wide.wav", "RIFF" + little(36 + data, 4) + "WAVEfmt " + little(16, 4) + little(3, 2) +
+                                     little(channels, 2) + little(fs, 4) + little(fs * frameBytes, 4) +
+                                     little(frameBytes, 2) + little(32, 2) + "data" + little(data, 4) +
+                                     std::string(data, '\0'));
+    ASSERT_EQ(AudioIO::read(dir / "wide.wav", 0, 100)[0].size(), 10u);
+
+    for (const char* name : {"lying.mp3", "wide.wav"}) {
+        const auto file = dir / name;
+        EXPECT_TRUE(completesWithin(size_t{512} << 20, [&] {
+            const auto peaks = AudioIO::blockPeaks(file, 480);
+            AudioIO::read(file, 0, peaks.frames);
+        })) << name;
+    }
 }
 
 } // namespace
