@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <sndfile.h>
 #include <vector>
 
 namespace AudioIO {
