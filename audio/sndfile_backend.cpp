@@ -138,8 +138,8 @@ class SndfileBackend final : public AudioFileReader::Backend {
 // A take cut short (a crash while writing, a full disk) holds samples beyond the length its header last
 // recorded, or stops inside a frame. Whatever lies between the first sample and the end of the file is
 // read, down to the last whole frame, unless another chunk follows the recorded samples.
-std::optional<int64_t> framesHeldBeyondHeader(DescriptorStream& stream, SNDFILE* file, const SF_INFO& info,
-                                              sf_count_t& dataOffset) {
+std::optional<int64_t> framesHeldWhenTheHeaderMiscounts(DescriptorStream& stream, SNDFILE* file,
+                                                        const SF_INFO& info, sf_count_t& dataOffset) {
     const int bytes = sampleBytes(info.format);
     if (!isWaveOrCaf(info.format) || bytes == 0 || !info.seekable) return std::nullopt;
     if (sf_seek(file, 0, SEEK_SET) != 0) return std::nullopt;
@@ -178,7 +178,7 @@ std::unique_ptr<AudioFileReader::Backend> openWithSndfile(int descriptor, std::s
     }
 
     sf_count_t dataOffset = 0;
-    if (const auto held = framesHeldBeyondHeader(*stream, file.get(), info, dataOffset)) {
+    if (const auto held = framesHeldWhenTheHeaderMiscounts(*stream, file.get(), info, dataOffset)) {
         // The samples alone, as plain data of the same encoding from where the container puts them.
         file.reset();
         SF_INFO raw{};
