@@ -187,8 +187,9 @@ std::unique_ptr<AudioFileReader::Backend> openWithSndfile(int descriptor, std::s
         raw.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | defaultEndianness(info.format);
         stream->position = 0;
         file.reset(sf_open_virtual(&descriptorIo, SFM_READ, &raw, stream.get()));
+        // The offset applies from the next seek on; reads before one would start at the container's header.
         if (file) sf_command(file.get(), SFC_SET_RAW_START_OFFSET, &dataOffset, sizeof dataOffset);
-        if (!file || sf_error(file.get()) != SF_ERR_NO_ERROR) {
+        if (!file || sf_error(file.get()) != SF_ERR_NO_ERROR || sf_seek(file.get(), 0, SEEK_SET) != 0) {
             error = sf_strerror(file.get());
             return nullptr;
         }

@@ -2,6 +2,7 @@
 #include "support/temp_dir.h"
 
 #include <cmath>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <sys/stat.h>
@@ -34,6 +35,24 @@ TEST(AnalyzeMode, OnePassageInSilence) {
     const auto result = runTidemark({"--analyze", take.string()});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
+    EXPECT_EQ(linesOf(result.out), (std::vector<std::string>{
+                                       "ANALYZE songs=1 bySilenceOnly=1 marks=0",
+                                       "SONG 1 start=19.970 end=40.250 len=20.280 name=(none)",
+                                   }));
+}
+
+TEST(AnalyzeMode, ATakeCutShortGivesEverythingItHolds) {
+    // The writer died 20 s after it last updated the header, in the middle of a frame: the header counts
+    // the first 40 s, the file holds almost 60.
+    TempDir whole, counted;
+    const auto full = writeTake(whole, {{20, 0}, {20, 0.5f}, {20, 0}});
+    const auto take = writeTake(counted, {{20, 0}, {20, 0.5f}});
+    std::ifstream in(full, std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+    std::ofstream(take, std::ios::binary | std::ios::app) << bytes.substr(
+        std::filesystem::file_size(take), bytes.size() - std::filesystem::file_size(take) - 3);
+    const auto result = runTidemark({"--analyze", take.string()});
+    EXPECT_EQ(result.status, 0);
     EXPECT_EQ(linesOf(result.out), (std::vector<std::string>{
                                        "ANALYZE songs=1 bySilenceOnly=1 marks=0",
                                        "SONG 1 start=19.970 end=40.250 len=20.280 name=(none)",

@@ -256,7 +256,16 @@ class CutTakes : public testing::TestWithParam<TakeFormat> {
         writeBytes(dir / "cut", bytes);
         const auto peaks = AudioIO::blockPeaks(dir / "cut", 480);
         EXPECT_EQ(peaks.frames, expected) << what;
-        EXPECT_EQ(peaks.peaks.size(), static_cast<size_t>((expected + 479) / 480)) << what;
+        ASSERT_EQ(peaks.peaks.size(), static_cast<size_t>((expected + 479) / 480)) << what;
+        // Read from the start without a seek: the first samples, not the container's header.
+        for (size_t block = 0; block < peaks.peaks.size(); ++block) {
+            float peak = 0;
+            for (int64_t i = static_cast<int64_t>(block) * 480;
+                 i < std::min<int64_t>(expected, (block + 1) * 480); ++i)
+                for (size_t ch = 0; ch < 2; ++ch)
+                    peak = std::max(peak, std::fabs(reference[ch][static_cast<size_t>(source(i))]));
+            ASSERT_EQ(peaks.peaks[block], peak) << what << " block " << block;
+        }
         const auto read = AudioIO::read(dir / "cut", 0, 2 * expected + 10);
         ASSERT_EQ(static_cast<int64_t>(read[0].size()), expected) << what;
         for (int64_t i = 0; i < expected; ++i)
