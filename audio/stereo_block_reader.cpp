@@ -5,8 +5,12 @@
 namespace AudioIO {
 
 StereoBlockReader::StereoBlockReader(const std::filesystem::path& file, size_t blockFrames)
-    : reader_(file), frames_(reader_.frames()),
-      interleaved_(std::max<size_t>(blockFrames, 1) * static_cast<size_t>(std::max(reader_.channels(), 1))) {}
+    : reader_(file), frames_(reader_.frames()) {
+    // Room for a stereo block's samples, whatever the channel count: a damaged header may claim a
+    // thousand channels, and a wider file is then read in shorter blocks.
+    const auto channels = static_cast<size_t>(std::max(reader_.channels(), 1));
+    interleaved_.resize(std::max(std::max<size_t>(blockFrames, 1) * 2 / channels, size_t{1}) * channels);
+}
 
 bool StereoBlockReader::next(std::vector<float>& left, std::vector<float>& right) {
     const int channels = std::max(reader_.channels(), 1);
