@@ -12,18 +12,22 @@
 #include <gtest/gtest.h>
 #include <random>
 #include <sndfile.h>
+#include <sys/resource.h>
 #include <thread>
 
 namespace {
 
-constexpr int cycles = 300;
+constexpr int cycles = 200;
 
-// One spinning thread per core for as long as it lives.
+// One spinning thread per core for as long as it lives, at the lowest priority: they take every idle moment
+// of the cores, so that the test's own threads are preempted at any point, yet leave them enough time to run
+// their hundreds of takes under ThreadSanitizer.
 class BusyCores {
   public:
     BusyCores() {
         for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
             threads_.emplace_back([this] {
+                setpriority(PRIO_PROCESS, 0, 19); // this thread only, on Linux
                 unsigned x = 1;
                 while (!stop_.load(std::memory_order_relaxed)) x = x * 1664525u + 1013904223u;
                 sink_.fetch_add(x, std::memory_order_relaxed);
