@@ -18,9 +18,9 @@
 
 namespace {
 
-// A graph operation that takes longer than this means the server is stuck or gone. The window waits for
-// start and teardown, so the first wait that runs out marks the connection lost and later ones fail at once:
-// a server that stops answering costs a start about this much in all.
+// A graph operation that takes longer than this means the server is stuck or gone. The window's thread
+// waits for start, so the first wait that runs out marks the connection lost and the later ones fail at
+// once: a server that stops answering costs a start about this much in all (teardown never waits for it).
 constexpr int64_t replyTimeoutNs = SPA_NSEC_PER_SEC;
 
 // Frames per graph cycle that the capture asks for: a recorder has no use for a short one, and the graph
@@ -185,8 +185,8 @@ struct PipeWireGraph {
 
     int syncSeq = 0;
     bool synced = false;
-    int lost =
-        0; // -EPIPE when the server went away, -ETIMEDOUT when it stopped answering; 0 while it answers
+    // -EPIPE when the server went away, -ETIMEDOUT when it stopped answering; 0 while it answers.
+    int lost = 0;
 
     // All below: PipeWire loop, or main with the loop lock held.
     int roundTrip();
