@@ -10,10 +10,11 @@
 // Where each case comes from on PipeWire, where the capture is one stream of our own into which the
 // chosen output streams are linked:
 //   tap(status)        connecting to the PipeWire server, or creating and connecting the capture stream
-//                      (-ETIMEDOUT when its ports do not appear within 5 s, -EPIPE when the server went away)
+//                      (-ETIMEDOUT when the server does not answer within 1 s, -EPIPE when it went away)
 //   aggregate(status)  linking a chosen output stream into the capture stream (the link factory's error)
 //   io(status)         setting the capture stream running
-//   file(status)       creating the take file: the errno of open(), -EIO when libsndfile refuses it;
+//   file(status)       creating the take file: the errno of open(), -EINVAL when the path is neither new
+//                      nor a regular file, -EIO when libsndfile refuses it;
 //                      for exports, the writer's own status
 //   noBrowser          the source is the browsers and no output stream's identity matches
 //   noOutputDevice     no default sink is set, or the one named does not exist
