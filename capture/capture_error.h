@@ -19,7 +19,7 @@
 //   noBrowser          the source is the browsers and no output stream's identity matches
 //   noOutputDevice     no default sink is set, or the one named does not exist
 class CaptureError : public std::exception {
-public:
+  public:
     enum class Kind { tap, aggregate, io, file, noBrowser, noOutputDevice };
 
     static CaptureError tap(int32_t status) { return {Kind::tap, status}; }
@@ -36,9 +36,11 @@ public:
     const std::string& text() const { return text_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
-    bool operator==(const CaptureError& other) const { return kind_ == other.kind_ && status_ == other.status_; }
+    bool operator==(const CaptureError& other) const {
+        return kind_ == other.kind_ && status_ == other.status_;
+    }
 
-private:
+  private:
     CaptureError(Kind kind, int32_t status);
 
     Kind kind_;
