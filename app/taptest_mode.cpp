@@ -1,11 +1,11 @@
 #include "app/arguments.h"
 #include "app/core_application.h"
-#include "app/decimal_text.h"
 #include "app/modes.h"
 #include "app/shortest_decimal.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_error.h"
 #include "platform/pipewire_audio_server.h"
+#include "strings/decimal_text.h"
 
 #include <QEventLoop>
 #include <QTimer>

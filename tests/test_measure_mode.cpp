@@ -7,6 +7,7 @@
 #include <regex>
 #include <sndfile.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -80,7 +81,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"empty", [](const std::filesystem::path& f) { writeBytes(f, ""); }},
         BadFile{"notAudio",
                 [](const std::filesystem::path& f) { writeBytes(f, "just some words, not sound\n"); }},
-        BadFile{"folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }}),
+        BadFile{"folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+        // A FIFO without a writer would block a plain open forever; a device would be read without end.
+        BadFile{"fifo", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        BadFile{"endlessDevice",
+                [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
