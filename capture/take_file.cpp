@@ -8,10 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void TakeFileCloser::operator()(SNDFILE* file) const {
-    sf_close(file);
-}
-
 namespace {
 // Opens the path for writing without blocking: a FIFO would otherwise wait for a reader forever. Only a
 // regular file is emptied; anything else is closed again untouched.
@@ -33,14 +29,14 @@ int openRegularForWriting(const std::filesystem::path& path) {
 }
 } // namespace
 
-TakeFile createTakeFile(const std::filesystem::path& path, double sampleRate) {
+SoundFileHandle createTakeFile(const std::filesystem::path& path, double sampleRate) {
     const int fd = openRegularForWriting(path);
     SF_INFO info{};
     info.samplerate = static_cast<int>(sampleRate + 0.5);
     info.channels = 2;
     info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
     // The file owns the descriptor from here on, and libsndfile closes it itself when it refuses it.
-    TakeFile file(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
+    SoundFileHandle file(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
     if (!file) throw CaptureError::file(-EIO);
     return file;
 }

@@ -42,7 +42,7 @@ class TakeWriter {
     void drainLoop();
     void drain();
 
-    TakeFile file_;
+    SoundFileHandle file_;
     StereoFrameRing ring_;
     std::atomic<int32_t> fileError_{0};
     std::atomic<int64_t> framesInFile_{0};

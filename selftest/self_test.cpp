@@ -62,7 +62,7 @@ std::string formatted(const char* format, ...) {
 }
 
 void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double fs) {
-    TakeFile handle = createTakeFile(file, fs);
+    SoundFileHandle handle = createTakeFile(file, fs);
 
     const size_t frames = std::min(channels.at(0).size(), channels.at(1).size());
     std::vector<float> interleaved(2 * frames);
