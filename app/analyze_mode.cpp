@@ -1,10 +1,10 @@
 #include "app/arguments.h"
-#include "app/decimal_text.h"
 #include "app/modes.h"
 #include "audio/audio_io.h"
 #include "dsp/analysis_parameters.h"
 #include "dsp/split.h"
 #include "nowplaying/titles.h"
+#include "strings/decimal_text.h"
 
 #include <cstdio>
 #include <exception>
@@ -25,19 +25,21 @@ int runAnalyzeMode(const std::string& file) {
         marks = Titles::load(*titles, peaks.fs, origin);
     }
 
-    const auto bySilence =
-        DSP::split(peaks.peaks, P::blockFrames, peaks.fs, peaks.frames, P::thresholdDB, P::minGap, P::minSong);
-    const auto songs = Titles::splitByTitles(bySilence, marks, peaks.peaks, P::blockFrames, peaks.fs, P::minSong);
+    const auto bySilence = DSP::split(peaks.peaks, P::blockFrames, peaks.fs, peaks.frames, P::thresholdDB,
+                                      P::minGap, P::minSong);
+    const auto songs =
+        Titles::splitByTitles(bySilence, marks, peaks.peaks, P::blockFrames, peaks.fs, P::minSong);
 
-    std::printf("ANALYZE songs=%zu bySilenceOnly=%zu marks=%zu\n", songs.size(), bySilence.size(), marks.size());
+    std::printf("ANALYZE songs=%zu bySilenceOnly=%zu marks=%zu\n", songs.size(), bySilence.size(),
+                marks.size());
     for (size_t n = 0; n < songs.size(); ++n) {
         const auto& song = songs[n];
         std::string name = Titles::title(song, marks, peaks.frames);
         if (name.empty()) name = "(none)";
         const double fs = peaks.fs;
-        std::printf("SONG %zu start=%.3f end=%.3f len=%.3f name=%s\n", n + 1, static_cast<double>(song.start) / fs,
-                    static_cast<double>(song.end) / fs, static_cast<double>(song.end - song.start) / fs,
-                    name.c_str());
+        std::printf("SONG %zu start=%.3f end=%.3f len=%.3f name=%s\n", n + 1,
+                    static_cast<double>(song.start) / fs, static_cast<double>(song.end) / fs,
+                    static_cast<double>(song.end - song.start) / fs, name.c_str());
     }
     return 0;
 }

@@ -1,4 +1,4 @@
-#include "app/decimal_text.h"
+#include "strings/decimal_text.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -7,7 +7,9 @@
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // Checks the grammar and returns the decimal exponent of the leading significant digit, so that an
 // out-of-range value can be told apart as overflow or underflow.
@@ -17,16 +19,20 @@ std::optional<long> scanLiteral(std::string_view s) {
     size_t intDigits = 0, leadingZeros = 0, fracDigits = 0, fracLeadingZeros = 0;
     bool significantSeen = false;
     while (i < s.size() && isDigit(s[i])) {
-        if (!significantSeen && s[i] == '0') ++leadingZeros;
-        else significantSeen = true;
+        if (!significantSeen && s[i] == '0')
+            ++leadingZeros;
+        else
+            significantSeen = true;
         ++intDigits;
         ++i;
     }
     if (i < s.size() && s[i] == '.') {
         ++i;
         while (i < s.size() && isDigit(s[i])) {
-            if (!significantSeen && s[i] == '0') ++fracLeadingZeros;
-            else significantSeen = true;
+            if (!significantSeen && s[i] == '0')
+                ++fracLeadingZeros;
+            else
+                significantSeen = true;
             ++fracDigits;
             ++i;
         }
