@@ -116,26 +116,34 @@ int main(int argc, char** argv) {
                        QString::fromStdString((folder / "config").string()));
 
     // The song's shape is generated once; every take holds copies of it.
-    std::filesystem::path one, hour;
-    double masterAlone = 1e9;
-    {
-        const ChannelBuffer song = Signals::song(Signals::SongKind::pop, fs, songSeconds);
-        one = writeTake("one.caf", song, 1);
-        hour = writeTake("hour.caf", song, 15);
-        for (int i = 0; i < rounds; ++i) {
-            const auto start = Clock::now();
-            const auto mastered = DSP::master(song, fs, {});
-            masterAlone = std::min(masterAlone, seconds(start));
-        }
-    }
+    const ChannelBuffer song = Signals::song(Signals::SongKind::pop, fs, songSeconds);
+    const auto one = writeTake("one.caf", song, 1);
+    const auto hour = writeTake("hour.caf", song, 15);
     const double songBytes = 2 * songSeconds * fs * sizeof(float);
 
-    // One song, end to end.
-    double exportOne = 1e9, oneGrowth = 0;
+    // One song exported end to end, mastered alone, and previewed (from the press to the player started on
+    // the rendered file), taken in turns so that the load of the machine weighs on every side alike; the
+    // fastest round of each counts.
+    double masterAlone = 1e9, exportOne = 1e9, preview = 1e9;
+    {
+        SessionServices services;
+        services.player = std::make_unique<PipeWirePreviewPlayer>();
+        const auto session = reviewing(one, std::move(services));
+        for (int i = 0; i < rounds; ++i) {
+            auto start = Clock::now();
+            const auto mastered = DSP::master(song, fs, {});
+            masterAlone = std::min(masterAlone, seconds(start));
+            exportOne = std::min(exportOne, exportSeconds(*session, folder / "one"));
+            start = Clock::now();
+            session->togglePreview(session->songs()[0]);
+            turnUntil([&] { return session->preparingID().isNull(); });
+            preview = std::min(preview, seconds(start));
+            session->stopPreview();
+        }
+    }
+    double oneGrowth = 0;
     {
         const auto session = reviewing(one);
-        for (int i = 0; i < rounds; ++i)
-            exportOne = std::min(exportOne, exportSeconds(*session, folder / "one"));
         oneGrowth = peakGrowth([&] { exportSeconds(*session, folder / "one"); });
     }
 
