@@ -1,10 +1,10 @@
 #include "app/arguments.h"
-#include "app/decimal_text.h"
 #include "app/modes.h"
 #include "audio/audio_io.h"
 #include "dsp/analysis_parameters.h"
 #include "dsp/split.h"
 #include "nowplaying/titles.h"
+#include "strings/decimal_text.h"
 
 #include <cstdio>
 #include <exception>

@@ -7,7 +7,9 @@
 // The file type of exported songs. The raw value is both the stored setting and the file extension.
 enum class ExportFormat { wav, m4a };
 
-inline std::string_view rawValue(ExportFormat format) { return format == ExportFormat::wav ? "wav" : "m4a"; }
+inline std::string_view rawValue(ExportFormat format) {
+    return format == ExportFormat::wav ? "wav" : "m4a";
+}
 
 inline std::optional<ExportFormat> exportFormatFrom(std::string_view raw) {
     if (raw == "wav") return ExportFormat::wav;

@@ -11,7 +11,11 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <string_view>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -22,25 +26,102 @@ std::string ffmpegMessage(int status) {
     return text;
 }
 
-[[noreturn]] void fail(int status) { throw AudioFileError(ffmpegMessage(status)); }
+[[noreturn]] void fail(int status) {
+    throw AudioFileError(ffmpegMessage(status));
+}
 
-struct FormatCloser {
-    void operator()(AVFormatContext* c) const { avformat_close_input(&c); }
-};
 struct SwrCloser {
     void operator()(SwrContext* c) const { swr_free(&c); }
 };
 
+// FFmpeg reads the already opened descriptor through this, at a position of its own: it never opens a
+// path itself, so no name is taken for a protocol ("pipe:3", "http:x") and nothing but the checked
+// regular file is read.
+class DescriptorIo {
+  public:
+    explicit DescriptorIo(int descriptor) : descriptor_(descriptor) {
+        constexpr int bufferSize = 1 << 16;
+        auto* buffer = static_cast<unsigned char*>(av_malloc(bufferSize));
+        if (buffer) context_ = avio_alloc_context(buffer, bufferSize, 0, this, &readPacket, nullptr, &seek);
+        if (!context_) {
+            av_free(buffer);
+            fail(AVERROR(ENOMEM));
+        }
+    }
+    ~DescriptorIo() {
+        av_freep(&context_->buffer);
+        avio_context_free(&context_);
+    }
+    DescriptorIo(const DescriptorIo&) = delete;
+    DescriptorIo& operator=(const DescriptorIo&) = delete;
+
+    AVIOContext* context() const { return context_; }
+
+  private:
+    static int readPacket(void* opaque, uint8_t* buffer, int size) {
+        auto& io = *static_cast<DescriptorIo*>(opaque);
+        ssize_t n;
+        do n = pread(io.descriptor_, buffer, static_cast<size_t>(size), io.position_);
+        while (n < 0 && errno == EINTR);
+        if (n < 0) return AVERROR(errno);
+        if (n == 0) return AVERROR_EOF;
+        io.position_ += n;
+        return static_cast<int>(n);
+    }
+
+    static int64_t seek(void* opaque, int64_t offset, int whence) {
+        auto& io = *static_cast<DescriptorIo*>(opaque);
+        struct stat status {};
+        if (fstat(io.descriptor_, &status) != 0) return AVERROR(errno);
+        whence &= ~AVSEEK_FORCE;
+        if (whence == AVSEEK_SIZE) return status.st_size;
+        const int64_t base = whence == SEEK_CUR ? io.position_ : whence == SEEK_END ? status.st_size : 0;
+        if (whence != SEEK_SET && whence != SEEK_CUR && whence != SEEK_END) return AVERROR(EINVAL);
+        if (base + offset < 0) return AVERROR(EINVAL);
+        return io.position_ = base + offset;
+    }
+
+    int descriptor_;
+    int64_t position_ = 0;
+    AVIOContext* context_ = nullptr;
+};
+
+// The container as FFmpeg opened it, read through the descriptor. The format is closed before the
+// reader it reads through is freed.
+class Container {
+  public:
+    Container(int descriptor, const std::filesystem::path& file) : io_(descriptor) {
+        av_log_set_level(AV_LOG_QUIET); // the modes print nothing on standard error
+        AVFormatContext* raw = avformat_alloc_context();
+        if (!raw) fail(AVERROR(ENOMEM));
+        raw->pb = io_.context();
+        // Named as a file, never as a protocol. A container that points at other files or addresses (a
+        // playlist, a movie with external references) may open none of them: they would be opened by
+        // name, FIFOs and devices included. The list names no protocol at all.
+        AVDictionary* options = nullptr;
+        av_dict_set(&options, "protocol_whitelist", "none", 0);
+        const std::string url = "file:" + file.string();
+        const int status = avformat_open_input(&raw, url.c_str(), nullptr, &options);
+        av_dict_free(&options);
+        if (status < 0) fail(status); // avformat_open_input freed the context
+        format_ = raw;
+    }
+    ~Container() { avformat_close_input(&format_); }
+    Container(const Container&) = delete;
+    Container& operator=(const Container&) = delete;
+
+    AVFormatContext* get() const { return format_; }
+    AVFormatContext* operator->() const { return format_; }
+
+  private:
+    DescriptorIo io_;
+    AVFormatContext* format_ = nullptr;
+};
+
 // One pass of decoding from the start of the file, delivering interleaved float frames.
 class Decoder {
-public:
-    explicit Decoder(const std::filesystem::path& file) {
-        // Through the file protocol by name: FFmpeg would read a path such as "pipe:3" or "http:x" as a
-        // protocol of its own.
-        AVFormatContext* rawFormat = nullptr;
-        const std::string url = "file:" + file.string();
-        if (int status = avformat_open_input(&rawFormat, url.c_str(), nullptr, nullptr); status < 0) fail(status);
-        format_.reset(rawFormat);
+  public:
+    Decoder(int descriptor, const std::filesystem::path& file) : format_(descriptor, file) {
         if (int status = avformat_find_stream_info(format_.get(), nullptr); status < 0) fail(status);
         const AVCodec* codec = nullptr;
         stream_ = av_find_best_stream(format_.get(), AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
@@ -77,7 +158,7 @@ public:
         }
     }
 
-private:
+  private:
     void feedPacket() {
         while (true) {
             const int status = av_read_frame(format_.get(), packet_.get());
@@ -104,8 +185,8 @@ private:
             av_channel_layout_default(&outLayout, channels_);
             SwrContext* raw = nullptr;
             int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, rate_, &frame_->ch_layout,
-                                             static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate, 0,
-                                             nullptr);
+                                             static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate,
+                                             0, nullptr);
             av_channel_layout_uninit(&outLayout);
             resampler_.reset(raw);
             if (status < 0 || (status = swr_init(resampler_.get())) < 0) fail(status);
@@ -121,7 +202,7 @@ private:
         out.resize(before + static_cast<size_t>(got) * static_cast<size_t>(channels_));
     }
 
-    std::unique_ptr<AVFormatContext, FormatCloser> format_;
+    Container format_;
     CodecContextHandle codec_;
     std::unique_ptr<SwrContext, SwrCloser> resampler_;
     PacketHandle packet_;
@@ -133,15 +214,18 @@ private:
 
 // Decoders keep the encoder's padding after the last real sample, so reads stop at the length the
 // container declares. Seeking backwards starts a new pass from the top: exact, and rare in this program
-// (takes are CAF files, which libsndfile reads).
+// (takes are CAF files, which libsndfile reads). A length the container does not declare, or declares
+// only as an estimate, is counted by decoding.
 class FfmpegBackend final : public AudioFileReader::Backend {
-public:
-    explicit FfmpegBackend(std::filesystem::path file)
-        : file_(std::move(file)), decoder_(std::make_unique<Decoder>(file_)) {
+  public:
+    FfmpegBackend(int descriptor, std::filesystem::path file)
+        : descriptor_(descriptor), file_(std::move(file)),
+          decoder_(std::make_unique<Decoder>(descriptor_, file_)) {
         const AVStream& stream = decoder_->stream();
-        if (stream.duration != AV_NOPTS_VALUE && stream.duration >= 0) {
+        const bool declared = stream.duration != AV_NOPTS_VALUE && stream.duration >= 0;
+        if (declared)
             frames_ = av_rescale_q(stream.duration, stream.time_base, AVRational{1, decoder_->rate()});
-        } else {
+        if (!declared || lengthIsAnEstimate(stream)) {
             frames_ = countByDecoding();
             restart();
         }
@@ -168,7 +252,8 @@ public:
             if (pendingFrames() == 0 && !refill()) break;
             const int64_t take = std::min(pendingFrames(), wanted - delivered);
             const size_t samples = static_cast<size_t>(take) * static_cast<size_t>(channels());
-            std::memcpy(interleaved + delivered * channels(), pending_.data() + offset_, samples * sizeof(float));
+            std::memcpy(interleaved + delivered * channels(), pending_.data() + offset_,
+                        samples * sizeof(float));
             offset_ += samples;
             delivered += take;
         }
@@ -176,7 +261,7 @@ public:
         return delivered;
     }
 
-private:
+  private:
     int64_t pendingFrames() const {
         return static_cast<int64_t>((pending_.size() - offset_) / static_cast<size_t>(channels()));
     }
@@ -195,13 +280,21 @@ private:
         return total;
     }
 
+    // MPEG audio declares its length in a header of its own (Xing, LAME) that counts the encoder's delay
+    // and padding, or lies outright in a damaged file: the decoder's count is the true one.
+    static bool lengthIsAnEstimate(const AVStream& stream) {
+        const AVCodecID codec = stream.codecpar->codec_id;
+        return codec == AV_CODEC_ID_MP1 || codec == AV_CODEC_ID_MP2 || codec == AV_CODEC_ID_MP3;
+    }
+
     void restart() {
-        decoder_ = std::make_unique<Decoder>(file_);
+        decoder_ = std::make_unique<Decoder>(descriptor_, file_);
         pending_.clear();
         offset_ = 0;
         position_ = 0;
     }
 
+    int descriptor_;
     std::filesystem::path file_;
     std::unique_ptr<Decoder> decoder_;
     std::vector<float> pending_;
@@ -212,7 +305,15 @@ private:
 
 } // namespace
 
-std::unique_ptr<AudioFileReader::Backend> openWithFfmpeg(const std::filesystem::path& file) {
-    av_log_set_level(AV_LOG_QUIET); // the modes print nothing on standard error
-    return std::make_unique<FfmpegBackend>(file);
+bool isMpegAudio(int descriptor, const std::filesystem::path& file) {
+    try {
+        const Container container(descriptor, file);
+        return std::string_view(container->iformat->name) == "mp3";
+    } catch (const AudioFileError&) {
+        return false;
+    }
+}
+
+std::unique_ptr<AudioFileReader::Backend> openWithFfmpeg(int descriptor, const std::filesystem::path& file) {
+    return std::make_unique<FfmpegBackend>(descriptor, file);
 }

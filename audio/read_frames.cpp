@@ -5,26 +5,39 @@
 
 namespace AudioIO {
 
+namespace {
+// Samples per read, whatever the channel count: a damaged header may claim a thousand channels.
+constexpr int64_t chunkSamples = 131072;
+} // namespace
+
 ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t count) {
     AudioFileReader reader(file);
     const int64_t n = std::min(reader.frames() - std::max<int64_t>(start, 0), count);
     if (n <= 0 || start < 0) return {{}, {}};
 
-    const int channels = reader.channels();
-    std::vector<float> interleaved(static_cast<size_t>(n) * static_cast<size_t>(channels));
-    reader.seek(start);
-    int64_t m = 0;
-    while (m < n) {
-        const int64_t got = reader.read(interleaved.data() + m * channels, n - m);
-        if (got == 0) break;
-        m += got;
-    }
+    // Memory for what the file can hold, not for what its header claims: a damaged header may claim
+    // billions of frames over a few megabytes.
+    const auto room = static_cast<size_t>(std::min(n, reader.bytesOnDisk()));
+    ChannelBuffer out(2);
+    out[0].reserve(room);
+    out[1].reserve(room);
 
-    ChannelBuffer out(2, std::vector<float>(static_cast<size_t>(m)));
+    const int channels = reader.channels();
     const int right = channels >= 2 ? 1 : 0;
-    for (int64_t i = 0; i < m; ++i) {
-        out[0][static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * channels)];
-        out[1][static_cast<size_t>(i)] = interleaved[static_cast<size_t>(i * channels + right)];
+    const int64_t chunkFrames = std::max<int64_t>(1, chunkSamples / channels);
+    std::vector<float> chunk(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
+    reader.seek(start);
+    for (int64_t m = 0; m < n;) {
+        const int64_t got = reader.read(chunk.data(), std::min(chunkFrames, n - m));
+        if (got == 0) break;
+        const size_t at = out[0].size();
+        out[0].resize(at + static_cast<size_t>(got));
+        out[1].resize(at + static_cast<size_t>(got));
+        for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
+            out[0][at + i] = chunk[i * static_cast<size_t>(channels)];
+            out[1][at + i] = chunk[i * static_cast<size_t>(channels) + static_cast<size_t>(right)];
+        }
+        m += got;
     }
     return out;
 }

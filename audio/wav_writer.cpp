@@ -1,20 +1,16 @@
 #include "audio/export_writers.h"
 #include "audio/pcm24.h"
+#include "audio/sound_file_handle.h"
 #include "capture/capture_error.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <memory>
 #include <sndfile.h>
 #include <vector>
 
 namespace AudioIO {
 
 namespace {
-
-struct SndfileCloser {
-    void operator()(SNDFILE* handle) const { sf_close(handle); }
-};
 
 // libsndfile reports its own error numbers; a failing system call leaves errno behind, which says more.
 int32_t failureStatus(int savedErrno) {
@@ -31,7 +27,7 @@ void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, 
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_FILE;
     errno = 0;
-    std::unique_ptr<SNDFILE, SndfileCloser> handle(sf_open(file.c_str(), SFM_WRITE, &info));
+    SoundFileHandle handle(sf_open(file.c_str(), SFM_WRITE, &info));
     if (!handle) throw CaptureError::file(failureStatus(errno));
 
     // libsndfile writes the upper 24 bits of each int, so the converted sample goes there.

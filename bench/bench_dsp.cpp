@@ -2,17 +2,25 @@
 // same buffer.
 #include "dsp/loudness.h"
 #include "dsp/master.h"
+#include "dsp/work_pool.h"
 #include "support/dsp_signals.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <ebur128.h>
+#include <map>
 #include <random>
+#include <string>
 
 namespace {
 
 constexpr double fs = 48000;
+
+// The goal figures, gathered while the benchmarks run and printed after them.
+std::map<std::string, double> masteringSeconds; // by tone and level
+double speedupOverLibebur128 = 0;
 
 ChannelBuffer song(double seconds) {
     return Signals::song(Signals::SongKind::pop, fs, seconds);
@@ -61,16 +69,21 @@ BENCHMARK(TruePeakDBDense)->Unit(benchmark::kMillisecond);
 void MasterFourMinuteSong(benchmark::State& state) {
     static const ChannelBuffer fourMinutes = song(240);
     const DSP::MasterSettings settings{true, static_cast<DSP::Tone>(state.range(0)), state.range(1) != 0};
+    double fastest = 1e9;
     for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
         auto mastered = DSP::master(fourMinutes, fs, settings);
         benchmark::DoNotOptimize(mastered.audio[0].data());
+        fastest = std::min(fastest,
+                           std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
-    state.SetLabel(std::string(DSP::rawValue(settings.tone)) + (settings.loud ? " loud" : " standard"));
+    const std::string label =
+        std::string(DSP::rawValue(settings.tone)) + (settings.loud ? " loud" : " standard");
+    state.SetLabel(label);
+    masteringSeconds[label] = fastest;
 }
 BENCHMARK(MasterFourMinuteSong)
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({2, 1})
+    ->ArgsProduct({{0, 1, 2}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
@@ -90,8 +103,11 @@ void VersusLibebur128(benchmark::State& state) {
     double ours = 0, theirs = 0;
     for (auto _ : state) {
         auto start = std::chrono::steady_clock::now();
-        benchmark::DoNotOptimize(DSP::loudness(audio, fs));
-        benchmark::DoNotOptimize(DSP::truePeakDB(audio));
+        // As the measure mode and the mastering passes do: the true peak on the second core.
+        double lufs = 0, peak = 0;
+        DSP::WorkPool::shared().inParallel([&] { lufs = DSP::loudness(audio, fs); },
+                                           [&] { peak = DSP::truePeakDB(audio); });
+        benchmark::DoNotOptimize(lufs + peak);
         auto middle = std::chrono::steady_clock::now();
         ebur128_state* meter =
             ebur128_init(2, static_cast<unsigned long>(fs), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
@@ -111,9 +127,23 @@ void VersusLibebur128(benchmark::State& state) {
     state.counters["oursXRealTime"] = 60 * n / ours;
     state.counters["libebur128XRealTime"] = 60 * n / theirs;
     state.counters["speedup"] = theirs / ours;
+    speedupOverLibebur128 = theirs / ours;
 }
 BENCHMARK(VersusLibebur128)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    for (const auto& [label, seconds] : masteringSeconds)
+        std::printf("FIGURE\tmastering a 4-min song, %s (better of 2 runs)\t%.3f s\t< 0.5 s\t%s\n",
+                    label.c_str(), seconds, seconds < 0.5 ? "holds" : "fails");
+    if (speedupOverLibebur128 > 0)
+        std::printf(
+            "FIGURE\tloudness with true peak, times faster than libebur128 on the same buffer\t%.1fx\t>= "
+            "20x\t%s\n",
+            speedupOverLibebur128, speedupOverLibebur128 >= 20 ? "holds" : "fails");
+    return 0;
+}

@@ -26,7 +26,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 constexpr double fs = 48000;
 constexpr double songSeconds = 240;
-constexpr int rounds = 3;
+constexpr int rounds = 5;
 
 const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tidemark-bench-session";
 
@@ -116,26 +116,34 @@ int main(int argc, char** argv) {
                        QString::fromStdString((folder / "config").string()));
 
     // The song's shape is generated once; every take holds copies of it.
-    std::filesystem::path one, hour;
-    double masterAlone = 1e9;
-    {
-        const ChannelBuffer song = Signals::song(Signals::SongKind::pop, fs, songSeconds);
-        one = writeTake("one.caf", song, 1);
-        hour = writeTake("hour.caf", song, 15);
-        for (int i = 0; i < rounds; ++i) {
-            const auto start = Clock::now();
-            const auto mastered = DSP::master(song, fs, {});
-            masterAlone = std::min(masterAlone, seconds(start));
-        }
-    }
+    const ChannelBuffer song = Signals::song(Signals::SongKind::pop, fs, songSeconds);
+    const auto one = writeTake("one.caf", song, 1);
+    const auto hour = writeTake("hour.caf", song, 15);
     const double songBytes = 2 * songSeconds * fs * sizeof(float);
 
-    // One song, end to end.
-    double exportOne = 1e9, oneGrowth = 0;
+    // One song exported end to end, mastered alone, and previewed (from the press to the player started on
+    // the rendered file), taken in turns so that the load of the machine weighs on every side alike; the
+    // fastest round of each counts.
+    double masterAlone = 1e9, exportOne = 1e9, preview = 1e9;
+    {
+        SessionServices services;
+        services.player = std::make_unique<PipeWirePreviewPlayer>();
+        const auto session = reviewing(one, std::move(services));
+        for (int i = 0; i < rounds; ++i) {
+            auto start = Clock::now();
+            const auto mastered = DSP::master(song, fs, {});
+            masterAlone = std::min(masterAlone, seconds(start));
+            exportOne = std::min(exportOne, exportSeconds(*session, folder / "one"));
+            start = Clock::now();
+            session->togglePreview(session->songs()[0]);
+            turnUntil([&] { return session->preparingID().isNull(); });
+            preview = std::min(preview, seconds(start));
+            session->stopPreview();
+        }
+    }
+    double oneGrowth = 0;
     {
         const auto session = reviewing(one);
-        for (int i = 0; i < rounds; ++i)
-            exportOne = std::min(exportOne, exportSeconds(*session, folder / "one"));
         oneGrowth = peakGrowth([&] { exportSeconds(*session, folder / "one"); });
     }
 
@@ -144,21 +152,6 @@ int main(int argc, char** argv) {
     {
         const auto session = reviewing(hour);
         hourGrowth = peakGrowth([&] { exportHour = exportSeconds(*session, folder / "hour"); });
-    }
-
-    // The preview: from the press to the player started on the rendered file.
-    double preview = 1e9;
-    {
-        SessionServices services;
-        services.player = std::make_unique<PipeWirePreviewPlayer>();
-        const auto session = reviewing(one, std::move(services));
-        for (int i = 0; i < rounds; ++i) {
-            const auto start = Clock::now();
-            session->togglePreview(session->songs()[0]);
-            turnUntil([&] { return session->preparingID().isNull(); });
-            preview = std::min(preview, seconds(start));
-            session->stopPreview();
-        }
     }
 
     std::printf("mastering a 4-minute song alone     %8.3f s\n", masterAlone);
@@ -172,6 +165,9 @@ int main(int argc, char** argv) {
     const double growth = hourGrowth / songBytes;
     figure("hour-long 15-song export: peak memory growth in one song's buffers", growth, "", "< 2",
            growth < 2);
+    const double perSong = hourGrowth / oneGrowth;
+    figure("hour-long 15-song export: peak memory growth vs a one-song export", perSong, "x", "<= 1.1x",
+           perSong <= 1.1);
     const double firstSound = preview / masterAlone;
     figure("4-minute song preview: time to first sound vs mastering alone", firstSound, "x", "<= 1.5x",
            firstSound <= 1.5);

@@ -1,7 +1,9 @@
 #include "dsp/master.h"
+#include "dsp/song_storage.h"
 #include "dsp/vector_ops.h"
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -50,32 +52,75 @@ class ForwardMinimum {
     size_t front_ = 0, size_ = 0;
 };
 
-// out[j] = the largest magnitude at frame from + j over all channels that reach it, for j < count.
-// NaN samples are passed over.
-void framePeaks(const ChannelBuffer& channels, size_t from, size_t count, float* out) {
+// out[j] = the largest magnitude at frame from + j over all channels that reach it, once scaled by gain,
+// for j < count. NaN samples are passed over.
+void framePeaks(const ChannelBuffer& channels, float gain, size_t from, size_t count, float* out) {
     std::fill(out, out + count, 0.0f);
     for (const auto& channel : channels) {
         const size_t n = channel.size() > from ? std::min(count, channel.size() - from) : 0;
         const float* x = channel.data() + from;
         for (size_t j = 0; j < n; ++j) {
-            const float magnitude = std::fabs(x[j]);
+            const float magnitude = std::fabs(x[j] * gain);
             out[j] = magnitude > out[j] ? magnitude : out[j];
         }
     }
 }
 
-bool anySampleAbove(const ChannelBuffer& channels, size_t frames, float ceiling) {
+// Scaling by a positive gain keeps the order of magnitudes, so the largest scaled sample is the largest
+// sample scaled.
+bool anySampleAbove(const ChannelBuffer& channels, float gain, size_t frames, float ceiling) {
     for (const auto& channel : channels)
-        if (maxMagnitude(channel.data(), std::min(frames, channel.size())) > ceiling) return true;
+        if (maxMagnitude(channel.data(), std::min(frames, channel.size())) * gain > ceiling) return true;
     return false;
+}
+
+// out[c][i] = in[c][i] * gain * gains[i - begin] for the frames [begin, end) that channel c has.
+void applyGains(const ChannelBuffer& in, float gain, const float* gains, size_t begin, size_t end,
+                ChannelBuffer& out) {
+    for (size_t c = 0; c < in.size(); ++c) {
+        if (in[c].size() <= begin) continue;
+        const size_t n = std::min(end, in[c].size()) - begin;
+        const float* x = in[c].data() + begin;
+        float* y = out[c].data() + begin;
+        for (size_t j = 0; j < n; ++j) {
+            const float scaled = x[j] * gain;
+            y[j] = scaled * gains[j];
+        }
+    }
+}
+
+void announce(std::atomic<size_t>* written, size_t frames) {
+    if (!written) return;
+    written->store(frames, std::memory_order_release);
+    written->notify_all();
 }
 
 } // namespace
 
 bool limit(ChannelBuffer& channels, double fs, float ceiling) {
-    if (channels.empty() || channels[0].empty()) return false;
-    const size_t frames = channels[0].size();
-    if (!anySampleAbove(channels, frames, ceiling)) return false;
+    return limitScaled(channels, 1.0f, channels, fs, ceiling, nullptr);
+}
+
+bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double fs, float ceiling,
+                 std::atomic<size_t>* written) {
+    const bool inPlace = &in == &out;
+    if (!inPlace) {
+        out.resize(in.size());
+        for (size_t c = 0; c < in.size(); ++c) resizeForSong(out[c], in[c].size());
+    }
+    const size_t frames = in.empty() ? 0 : in[0].size();
+    // Frames past the end of channel 0 (in a longer channel) are only scaled.
+    if (!inPlace || gain != 1.0f)
+        for (size_t c = 0; c < in.size(); ++c)
+            if (in[c].size() > frames)
+                scale(in[c].data() + frames, gain, out[c].data() + frames, in[c].size() - frames);
+    if (frames == 0 || !anySampleAbove(in, gain, frames, ceiling)) {
+        if (!inPlace || gain != 1.0f)
+            for (size_t c = 0; c < in.size(); ++c)
+                scale(in[c].data(), gain, out[c].data(), std::min(frames, in[c].size()));
+        announce(written, frames);
+        return false;
+    }
 
     const auto release = static_cast<float>(1 - std::exp(-1 / (0.15 * fs))); // one pole, 150 ms
     // 5 ms, at least 8 frames; a window longer than the song behaves as one as long as the song.
@@ -91,11 +136,12 @@ bool limit(ChannelBuffer& channels, double fs, float ceiling) {
     //   final:   the moving average of the minimum over the last lookAhead frames (a straight ramp
     //            down to each peak), never above the instant gain.
     // Frame peaks are gathered and the final gain applied a chunk at a time, in vector loops; the
-    // chunk of peaks always lies ahead of every frame already rewritten.
+    // chunk of peaks always lies ahead of every frame already written.
     constexpr size_t chunk = 1024;
+    constexpr size_t chunksPerAnnouncement = 16;
     std::vector<float> peaks(chunk), gains(chunk);
     size_t peaksFrom = 0;
-    framePeaks(channels, 0, std::min(chunk, frames), peaks.data());
+    framePeaks(in, gain, 0, std::min(chunk, frames), peaks.data());
 
     FrameRing<float> instant(lookAhead + 1), minimum(lookAhead + 1);
     ForwardMinimum ahead(lookAhead);
@@ -109,7 +155,7 @@ bool limit(ChannelBuffer& channels, double fs, float ceiling) {
             for (const size_t last = std::min(l + lookAhead, frames - 1); pushed <= last; ++pushed) {
                 if (pushed == peaksFrom + chunk) {
                     peaksFrom = pushed;
-                    framePeaks(channels, peaksFrom, std::min(chunk, frames - peaksFrom), peaks.data());
+                    framePeaks(in, gain, peaksFrom, std::min(chunk, frames - peaksFrom), peaks.data());
                 }
                 const float peak = peaks[pushed - peaksFrom];
                 const float target = peak > ceiling ? ceiling / peak : 1.0f;
@@ -124,10 +170,8 @@ bool limit(ChannelBuffer& channels, double fs, float ceiling) {
             const auto average = static_cast<float>(sum / static_cast<double>(std::min(lookAhead, l + 1)));
             gains[l - begin] = std::min(instant[l], average);
         }
-        for (auto& channel : channels)
-            if (channel.size() > begin)
-                multiply(channel.data() + begin, gains.data(), channel.data() + begin,
-                         std::min(end, channel.size()) - begin);
+        applyGains(in, gain, gains.data(), begin, end, out);
+        if (end == frames || (end / chunk) % chunksPerAnnouncement == 0) announce(written, end);
     }
     return limited;
 }

@@ -1,5 +1,6 @@
 #include "dsp/loudness.h"
 
+#include "dsp/loudness_gating.h"
 #include "dsp/two_section_filter.h"
 #include "dsp/vector_ops.h"
 
@@ -9,10 +10,7 @@
 namespace DSP {
 namespace {
 
-// The K-weighting: the high shelf, then the high-pass.
-TwoSectionFilter kWeighting(double fs) {
-    return {kShelf(fs), kHighpass(fs)};
-}
+using namespace LoudnessGating;
 
 double lufsOf(double meanSquare) {
     return -0.691 + 10 * std::log10(std::max(1e-20, meanSquare));
@@ -69,18 +67,25 @@ void addSubBlockEnergies(const ChannelBuffer& channels, const TwoSectionFilter& 
 
 } // namespace
 
-double loudness(const ChannelBuffer& channels, double fs) {
-    if (channels.empty() || channels[0].empty()) return nothingToMeasure;
-    // A rate that gives 100 ms sub-blocks of no frames would divide by zero below.
-    if (!(std::isfinite(fs) && fs >= 10)) return nothingToMeasure;
-    const size_t frames = channels[0].size();
-    if (frames < static_cast<size_t>(0.4 * fs)) return ungated(channels, fs);
+namespace LoudnessGating {
 
-    const auto hop = static_cast<size_t>(0.1 * fs); // frames in 100 ms
-    // The frames after the last whole sub-block are not measured.
-    std::vector<double> energy(frames / hop);
-    addSubBlockEnergies(channels, kWeighting(fs), hop, energy);
+bool measurableRate(double fs) {
+    return std::isfinite(fs) && fs >= 10;
+}
 
+size_t subBlockFrames(double fs) {
+    return static_cast<size_t>(0.1 * fs);
+}
+
+size_t shortestGated(double fs) {
+    return static_cast<size_t>(0.4 * fs);
+}
+
+TwoSectionFilter kWeighting(double fs) {
+    return {kShelf(fs), kHighpass(fs)};
+}
+
+double gatedLoudness(const std::vector<double>& energy, size_t hop) {
     // 400 ms blocks with 75 % overlap: four consecutive sub-blocks, one block every 100 ms.
     std::vector<double> blocks;
     blocks.reserve(energy.size());
@@ -108,6 +113,22 @@ double loudness(const ChannelBuffer& channels, double fs) {
     const double gated = meanAbove(relativeGate, kept);
     if (kept == 0) return nothingToMeasure;
     return lufsOf(gated);
+}
+
+} // namespace LoudnessGating
+
+double loudness(const ChannelBuffer& channels, double fs) {
+    if (channels.empty() || channels[0].empty()) return nothingToMeasure;
+    // A rate that gives 100 ms sub-blocks of no frames would divide by zero below.
+    if (!measurableRate(fs)) return nothingToMeasure;
+    const size_t frames = channels[0].size();
+    if (frames < shortestGated(fs)) return ungated(channels, fs);
+
+    const size_t hop = subBlockFrames(fs);
+    // The frames after the last whole sub-block are not measured.
+    std::vector<double> energy(frames / hop);
+    addSubBlockEnergies(channels, kWeighting(fs), hop, energy);
+    return gatedLoudness(energy, hop);
 }
 
 } // namespace DSP

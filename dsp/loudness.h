@@ -24,6 +24,9 @@ float truePeak(const std::vector<float>& channel);
 // The highest true peak of all channels in dBTP.
 double truePeakDB(const ChannelBuffer& channels);
 
+// A linear peak in dB; nothingToMeasure for 0.
+double peakDB(float linearPeak);
+
 // The K-weighting stages for a sample rate: the high shelf, then the high-pass.
 Biquad kShelf(double fs);
 Biquad kHighpass(double fs);

@@ -1,13 +1,16 @@
 #include "dsp/master.h"
 
 #include "dsp/loudness.h"
+#include "dsp/loudness_meter.h"
 #include "dsp/song_storage.h"
+#include "dsp/true_peak_meter.h"
 #include "dsp/two_section_filter.h"
 #include "dsp/vector_ops.h"
+#include "dsp/work_pool.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
-#include <future>
 #include <utility>
 
 namespace DSP {
@@ -67,14 +70,70 @@ ChannelBuffer toneFiltered(const ChannelBuffer& channels, const std::vector<Biqu
     return toned;
 }
 
-// work = source * gain, reusing work's storage from the previous pass.
-void scaleInto(const ChannelBuffer& source, double gainDB, ChannelBuffer& work) {
-    const float gain = linear(gainDB);
-    work.resize(source.size());
-    for (size_t c = 0; c < source.size(); ++c) {
-        resizeForSong(work[c], source[c].size());
-        scale(source[c].data(), gain, work[c].data(), source[c].size());
+struct PassResult {
+    bool limited;
+    double peakDB;
+    double lufs; // of the limited audio before any trim
+};
+
+bool equalLengths(const ChannelBuffer& channels) {
+    return std::all_of(channels.begin(), channels.end(),
+                       [&](const auto& channel) { return channel.size() == channels[0].size(); });
+}
+
+// The true peak and the loudness of the limiter's output, measured a stretch at a time right behind
+// it, as it writes.
+void measureBehind(const ChannelBuffer& work, double fs, const std::atomic<size_t>& written, double& peakDB,
+                   double& lufs) {
+    const size_t frames = work[0].size();
+    LoudnessMeter loudness(work.size(), fs);
+    std::vector<TruePeakMeter> peaks(work.size());
+    std::vector<const float*> starts(work.size());
+    for (size_t seen = 0; seen < frames;) {
+        written.wait(seen, std::memory_order_acquire);
+        const size_t now = written.load(std::memory_order_acquire);
+        for (size_t c = 0; c < work.size(); ++c) {
+            starts[c] = work[c].data() + seen;
+            peaks[c].add(starts[c], now - seen);
+        }
+        loudness.add(starts.data(), now - seen);
+        seen = now;
     }
+    float peak = 0;
+    for (const auto& meter : peaks) peak = std::max(peak, meter.peak());
+    peakDB = DSP::peakDB(peak);
+    lufs = loudness.loudness();
+}
+
+// One pass of the chain: the toned audio times the gain through the limiter into work, then its true
+// peak and loudness. The loudness is only needed when the peak is in order, but measured on the
+// second core while the limiter runs it costs no time.
+PassResult limitAndMeasure(const ChannelBuffer& toned, double gainDB, double ceilingDB, double fs,
+                           ChannelBuffer& work) {
+    PassResult result{};
+    if (toned.empty() || toned[0].empty() || !equalLengths(toned)) {
+        result.limited = limitScaled(toned, linear(gainDB), work, fs, linear(ceilingDB));
+        result.peakDB = truePeakDB(work);
+        result.lufs = loudness(work, fs);
+        return result;
+    }
+    // Storage first, so that the limiter cannot fail after the measuring thread has started to follow it.
+    work.resize(toned.size());
+    for (size_t c = 0; c < toned.size(); ++c) resizeForSong(work[c], toned[c].size());
+    std::atomic<size_t> written{0};
+    WorkPool::shared().inParallel(
+        [&] {
+            try {
+                result.limited = limitScaled(toned, linear(gainDB), work, fs, linear(ceilingDB), &written);
+            } catch (...) {
+                // The measuring thread must not wait for frames that will never come.
+                written.store(toned[0].size(), std::memory_order_release);
+                written.notify_all();
+                throw;
+            }
+        },
+        [&] { measureBehind(work, fs, written, result.peakDB, result.lufs); });
+    return result;
 }
 
 } // namespace
@@ -83,14 +142,28 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
     const auto sections = toneSections(settings.tone, fs);
     // With tone filters the input's own loudness is only reported: it is measured on another core while
     // this one filters and measures the toned copy.
-    std::future<double> inMeasured;
-    if (!sections.empty())
-        inMeasured = std::async(std::launch::async, [&channels, fs] { return loudness(channels, fs); });
-    const ChannelBuffer tonedCopy = sections.empty() ? ChannelBuffer() : toneFiltered(channels, sections);
+    double inLUFS = nothingToMeasure, tonedLUFS = nothingToMeasure;
+    ChannelBuffer tonedCopy, work;
+    // The output's storage is made ready on the second core meanwhile: touching that much fresh memory
+    // costs about as much as a pass over it.
+    auto prepareWork = [&] {
+        work.resize(channels.size());
+        for (size_t c = 0; c < channels.size(); ++c) resizeForSong(work[c], channels[c].size());
+    };
+    if (sections.empty()) {
+        WorkPool::shared().inParallel([&] { inLUFS = tonedLUFS = loudness(channels, fs); }, prepareWork);
+    } else {
+        WorkPool::shared().inParallel(
+            [&] {
+                tonedCopy = toneFiltered(channels, sections);
+                tonedLUFS = loudness(tonedCopy, fs);
+            },
+            [&] {
+                inLUFS = loudness(channels, fs);
+                prepareWork();
+            });
+    }
     const ChannelBuffer& toned = sections.empty() ? channels : tonedCopy;
-
-    const double tonedLUFS = loudness(toned, fs);
-    const double inLUFS = sections.empty() ? tonedLUFS : inMeasured.get();
     if (tonedLUFS <= quietestMastered)
         return {channels, {inLUFS, inLUFS, truePeakDB(channels), 0, false, false}};
 
@@ -100,17 +173,16 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
     double ceiling = firstCeiling;
     bool limited = false, capped = false;
     double outLUFS = nothingToMeasure, peak = nothingToMeasure;
-    ChannelBuffer work;
     for (int pass = 0;;) {
-        scaleInto(toned, gain, work);
-        limited = limit(work, fs, linear(ceiling));
-        peak = truePeakDB(work);
+        const PassResult result = limitAndMeasure(toned, gain, ceiling, fs, work);
+        limited = result.limited;
+        peak = result.peakDB;
         if (peak - peakTarget > peakTolerance && pass <= lastCeilingPass && ceiling > lowestCeiling) {
             ceiling -= peak - peakTarget + extraCeilingStep;
             ++pass;
             continue;
         }
-        outLUFS = loudness(work, fs);
+        outLUFS = result.lufs;
         if (limited && target - outLUFS >= smallestShortfall && pass != lastPass) {
             if (gain >= gainCap - capTolerance) {
                 capped = true;

@@ -4,6 +4,7 @@
 #include "dsp/channel_buffer.h"
 
 #include <array>
+#include <atomic>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -51,6 +52,13 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
 // frames) before each peak. Returns whether any sample exceeded the ceiling (a linear sample value);
 // only then is the buffer changed.
 bool limit(ChannelBuffer& channels, double fs, float ceiling);
+
+// limit() of `in` times `gain` (positive), written to `out`, which takes `in`'s shape (or is `in`
+// itself), in one pass instead of a scaled copy first. `written`, when given, is raised (release order,
+// with notify_all) as the frames of channel 0's length are finished, up to all of them before the call
+// returns, so that another thread can follow behind.
+bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double fs, float ceiling,
+                 std::atomic<size_t>* written = nullptr);
 
 // Linear fade-in over 5 ms and fade-out over 30 ms, each at most half the song; the frames between the
 // ramps are not touched.

@@ -35,7 +35,11 @@ float truePeak(const std::vector<float>& channel) {
 double truePeakDB(const ChannelBuffer& channels) {
     float peak = 0;
     for (const auto& channel : channels) peak = std::max(peak, truePeak(channel));
-    return peak > 0 ? 20 * std::log10(static_cast<double>(peak)) : nothingToMeasure;
+    return peakDB(peak);
+}
+
+double peakDB(float linearPeak) {
+    return linearPeak > 0 ? 20 * std::log10(static_cast<double>(linearPeak)) : nothingToMeasure;
 }
 
 } // namespace DSP

@@ -1,13 +1,12 @@
 #include "nowplaying/titles.h"
 
-#include "app/decimal_text.h"
+#include "strings/decimal_text.h"
+#include "strings/regular_file.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
-#include <memory>
-#include <optional>
 #include <limits>
+#include <optional>
 #include <string_view>
 
 namespace Titles {
@@ -19,11 +18,21 @@ bool isUtf8(std::string_view s) {
         const auto c = static_cast<unsigned char>(s[i]);
         size_t extra;
         uint32_t cp;
-        if (c < 0x80) { ++i; continue; }
-        if ((c & 0xE0) == 0xC0) { extra = 1; cp = c & 0x1F; }
-        else if ((c & 0xF0) == 0xE0) { extra = 2; cp = c & 0x0F; }
-        else if ((c & 0xF8) == 0xF0) { extra = 3; cp = c & 0x07; }
-        else return false;
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        if ((c & 0xE0) == 0xC0) {
+            extra = 1;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            extra = 2;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            extra = 3;
+            cp = c & 0x07;
+        } else
+            return false;
         if (i + extra >= s.size()) return false;
         for (size_t k = 1; k <= extra; ++k) {
             const auto d = static_cast<unsigned char>(s[i + k]);
@@ -51,17 +60,12 @@ std::vector<std::string_view> splitAt(std::string_view s, char separator) {
     }
 }
 
-// Nothing when the file cannot be read to its end (missing, a folder, an I/O error).
-std::optional<std::string> readWholeFile(const std::filesystem::path& file) {
-    std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(file.c_str(), "rb"), &std::fclose);
-    if (!in) return std::nullopt;
-    std::string text;
-    char buffer[65536];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, in.get())) > 0) text.append(buffer, n);
-    if (std::ferror(in.get())) return std::nullopt;
-    return text;
-}
+// About 160 000 lines of a hundred bytes, a new title every half minute for eight weeks on end. Anything
+// larger is no marks file, however it came to be given (a wrong path, /dev/zero), and is not read on.
+constexpr size_t largestMarksFile = 16 << 20;
+
+// A byte-order mark, as editors on other systems write it at the start of a UTF-8 file.
+constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // Seconds on the file's clock to a frame of the take: truncated toward zero, never below 0, and held
 // inside the 64-bit range for times no real file holds.
@@ -75,11 +79,15 @@ int64_t frameAt(double seconds, double fs) {
 } // namespace
 
 std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double origin) {
-    const auto text = readWholeFile(file);
+    const auto text = readSmallFile(file, largestMarksFile);
     if (!text || !isUtf8(*text)) return {};
+    std::string_view content = *text;
+    if (content.starts_with(byteOrderMark)) content.remove_prefix(byteOrderMark.size());
 
     std::vector<TitleMark> marks;
-    for (std::string_view line : splitAt(*text, '\n')) {
+    for (std::string_view line : splitAt(content, '\n')) {
+        // Files written on Windows end their lines in CR LF; the carriage return is no part of a title.
+        if (line.ends_with('\r')) line.remove_suffix(1);
         const auto fields = splitAt(line, '\t');
         if (fields.size() < 2 || fields[1].empty()) continue;
         const auto time = parseDecimal(fields[0]);
@@ -96,8 +104,9 @@ std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double
 }
 
 std::vector<DSP::Segment> splitByTitles(const std::vector<DSP::Segment>& segments,
-                                        const std::vector<TitleMark>& marks, const std::vector<float>& blockPeaks,
-                                        int blockFrames, double fs, double minSong) {
+                                        const std::vector<TitleMark>& marks,
+                                        const std::vector<float>& blockPeaks, int blockFrames, double fs,
+                                        double minSong) {
     if (marks.size() < 2 || blockFrames <= 0) return segments;
     const auto minFrames = static_cast<int64_t>(minSong * fs);
     const auto before = static_cast<int64_t>(fs + fs);

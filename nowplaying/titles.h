@@ -10,14 +10,16 @@
 namespace Titles {
 
 // Marks from a tab-separated title-marks file (time, title, optional artist, optional duration). A
-// file that cannot be read or is not UTF-8 gives no marks; bad lines are skipped one by one.
+// file that cannot be read, is no regular file, is larger than any real marks file or is not UTF-8 gives
+// no marks. Lines end in LF or CR LF; a UTF-8 byte-order mark is skipped; bad lines are skipped one by one.
 std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double origin);
 
 // Cuts the segments at title changes, at the quietest block near each change, never leaving a piece
 // shorter than minSong seconds. Fewer than two marks leave the segments as they are.
 std::vector<DSP::Segment> splitByTitles(const std::vector<DSP::Segment>& segments,
-                                        const std::vector<TitleMark>& marks, const std::vector<float>& blockPeaks,
-                                        int blockFrames, double fs, double minSong);
+                                        const std::vector<TitleMark>& marks,
+                                        const std::vector<float>& blockPeaks, int blockFrames, double fs,
+                                        double minSong);
 
 // The title that covers most of the segment; empty when no mark overlaps it.
 std::string title(const DSP::Segment& segment, const std::vector<TitleMark>& marks, int64_t totalFrames);

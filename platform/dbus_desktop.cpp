@@ -39,9 +39,10 @@ QDBusPendingCall callAsync(const QString& service, const QString& path, const QS
     return QDBusConnection::sessionBus().asyncCall(message, answerTimeMs);
 }
 
-void startDetached(const QString& program, const QStringList& arguments) {
+// False when the program is not installed.
+bool startDetached(const QString& program, const QStringList& arguments) {
     const QString found = QStandardPaths::findExecutable(program);
-    if (!found.isEmpty()) QProcess::startDetached(found, arguments);
+    return !found.isEmpty() && QProcess::startDetached(found, arguments);
 }
 
 } // namespace
@@ -125,10 +126,6 @@ void DBusDesktop::openFolder(const std::filesystem::path& folder) {
 }
 
 void DBusDesktop::openSoundSettings() {
-    for (const auto& [program, arguments] : soundSettings) {
-        const QString found = QStandardPaths::findExecutable(QLatin1String(program));
-        if (found.isEmpty()) continue;
-        QProcess::startDetached(found, arguments);
-        return;
-    }
+    for (const auto& [program, arguments] : soundSettings)
+        if (startDetached(QLatin1String(program), arguments)) return;
 }

@@ -4,8 +4,11 @@
 
 #include <QMetaObject>
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <pipewire/pipewire.h>
 #include <spa/param/audio/format-utils.h>
+#include <thread>
 #include <vector>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
@@ -14,10 +17,15 @@ struct PreviewStream {
     pw_thread_loop* loop = nullptr;
     pw_stream* stream = nullptr;
     spa_hook listener{};
-    std::vector<float> frames; // stereo interleaved, the whole file
-    size_t next = 0;           // next frame to play; PipeWire loop only
-    bool draining = false;     // PipeWire loop only
-    uint64_t playback = 0;     // changed on main only, under the loop's lock
+    // The whole file, stereo interleaved, filled by the loader while the first frames already play.
+    std::unique_ptr<float[]> frames;
+    std::atomic<size_t> total{0};  // frames the file holds; lowered when reading it fails
+    std::atomic<size_t> loaded{0}; // frames the loader has put in place
+    std::atomic<bool> cancel{false};
+    std::thread loader;
+    size_t next = 0;       // next frame to play; PipeWire loop only
+    bool draining = false; // PipeWire loop only
+    uint64_t playback = 0; // changed on main only, under the loop's lock
     QObject* mainThread = nullptr;
     std::function<void()> finished; // main only
 };
@@ -32,10 +40,18 @@ void onProcess(void* userData) {
     spa_data& data = buffer->buffer->datas[0];
     uint32_t room = data.maxsize / (2 * sizeof(float));
     if (buffer->requested) room = std::min<uint32_t>(room, static_cast<uint32_t>(buffer->requested));
-    const size_t total = s->frames.size() / 2;
-    const auto count = static_cast<uint32_t>(std::min<size_t>(room, total - s->next));
-    std::copy_n(s->frames.data() + 2 * s->next, 2 * count, static_cast<float*>(data.data));
-    s->next += count;
+    const size_t total = s->total.load(std::memory_order_acquire);
+    const size_t loaded = s->loaded.load(std::memory_order_acquire);
+    auto* out = static_cast<float*>(data.data);
+    auto count = static_cast<uint32_t>(std::min<size_t>(room, loaded - s->next));
+    if (count == 0 && s->next < total) {
+        // The loader is behind: a cycle of silence rather than a stalled stream.
+        count = room;
+        std::fill_n(out, 2 * count, 0.0f);
+    } else {
+        std::copy_n(s->frames.get() + 2 * s->next, 2 * count, out);
+        s->next += count;
+    }
     data.chunk->offset = 0;
     data.chunk->stride = 2 * sizeof(float);
     data.chunk->size = count * 2 * sizeof(float);
@@ -64,23 +80,25 @@ const pw_stream_events streamEvents = {
     .drained = onDrained,
 };
 
-// Stereo interleaved frames of the file: mono doubled, channels beyond two left out.
-std::vector<float> stereoFrames(const std::filesystem::path& file, double& rate) {
-    AudioFileReader reader(file);
-    rate = reader.sampleRate();
+constexpr int64_t chunkFrames = 48000;
+
+// Reads frames [from, to) of the file into place as stereo (mono doubled, channels beyond two left out)
+// and publishes each chunk. False when reading fails.
+bool load(AudioFileReader& reader, PreviewStream& s, int64_t from, int64_t to) {
     const int channels = reader.channels();
-    std::vector<float> input(static_cast<size_t>(reader.frames()) * static_cast<size_t>(channels));
-    const auto frames = static_cast<size_t>(reader.read(input.data(), reader.frames()));
-    if (channels == 2) {
-        input.resize(2 * frames);
-        return input;
+    std::vector<float> chunk(static_cast<size_t>(chunkFrames * channels));
+    for (int64_t at = from; at < to && !s.cancel.load(std::memory_order_relaxed);) {
+        const int64_t got = reader.read(chunk.data(), std::min(chunkFrames, to - at));
+        if (got <= 0) return false;
+        float* out = s.frames.get() + 2 * at;
+        for (int64_t i = 0; i < got; ++i) {
+            out[2 * i] = chunk[static_cast<size_t>(i * channels)];
+            out[2 * i + 1] = chunk[static_cast<size_t>(i * channels + (channels > 1 ? 1 : 0))];
+        }
+        at += got;
+        s.loaded.store(static_cast<size_t>(at), std::memory_order_release);
     }
-    std::vector<float> stereo(2 * frames);
-    for (size_t i = 0; i < frames; ++i) {
-        stereo[2 * i] = input[i * channels];
-        stereo[2 * i + 1] = input[i * channels + (channels > 1 ? 1 : 0)];
-    }
-    return stereo;
+    return true;
 }
 
 } // namespace
@@ -103,17 +121,33 @@ PipeWirePreviewPlayer::~PipeWirePreviewPlayer() {
 bool PipeWirePreviewPlayer::play(const std::filesystem::path& file, std::function<void()> finished) {
     stop();
     if (!s_->loop) return false;
+    // The first second is read here; a loader reads the rest while it already plays, so the time to first
+    // sound does not grow with the song.
+    std::unique_ptr<AudioFileReader> reader;
     double rate = 0;
-    std::vector<float> frames;
+    int64_t total = 0;
     try {
-        frames = stereoFrames(file, rate);
+        reader = std::make_unique<AudioFileReader>(file);
+        rate = reader->sampleRate();
+        total = reader->frames();
+        if (total <= 0 || rate <= 0) return false;
+        s_->frames.reset(new float[static_cast<size_t>(2 * total)]);
+        s_->total = static_cast<size_t>(total);
+        s_->loaded = 0;
+        s_->cancel = false;
+        if (!load(*reader, *s_, 0, std::min(total, chunkFrames))) return false;
     } catch (const std::exception&) {
         return false;
     }
-    if (frames.empty() || rate <= 0) return false;
+    s_->loader = std::thread([reader = std::move(reader), s = s_.get(), total] {
+        try {
+            if (load(*reader, *s, s->loaded.load(), total)) return;
+        } catch (const std::exception&) {
+        }
+        s->total.store(s->loaded.load(), std::memory_order_release); // play what could be read
+    });
 
     pw_thread_loop_lock(s_->loop);
-    s_->frames = std::move(frames);
     s_->next = 0;
     s_->draining = false;
     s_->finished = std::move(finished);
@@ -148,6 +182,8 @@ bool PipeWirePreviewPlayer::play(const std::filesystem::path& file, std::functio
 
 void PipeWirePreviewPlayer::stop() {
     if (!s_->loop) return;
+    s_->cancel = true;
+    if (s_->loader.joinable()) s_->loader.join();
     pw_thread_loop_lock(s_->loop);
     ++s_->playback;
     s_->finished = nullptr;
@@ -155,6 +191,8 @@ void PipeWirePreviewPlayer::stop() {
         pw_stream_destroy(s_->stream);
         s_->stream = nullptr;
     }
-    s_->frames = {};
+    s_->frames.reset();
+    s_->total = 0;
+    s_->loaded = 0;
     pw_thread_loop_unlock(s_->loop);
 }

@@ -7,9 +7,10 @@
 
 struct PreviewStream;
 
-// Plays a preview file through a playback stream of this process into the default sink. The file is
-// read into memory before the stream starts, so the stream's process callback only copies frames: it
-// never allocates, locks or waits. PipeWire's state stays in the .cpp.
+// Plays a preview file through a playback stream of this process into the default sink. The stream starts
+// after the file's first second is in memory; a loader thread reads the rest into place meanwhile. The
+// stream's process callback only copies frames that are in place: it never allocates, locks or waits.
+// PipeWire's state stays in the .cpp.
 class PipeWirePreviewPlayer final : public PreviewPlayer {
   public:
     PipeWirePreviewPlayer();

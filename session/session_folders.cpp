@@ -1,9 +1,11 @@
 #include "session/session_folders.h"
 
+#include "strings/regular_file.h"
+
 #include <cstdlib>
-#include <fstream>
 #include <optional>
 #include <pwd.h>
+#include <sstream>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,12 +28,18 @@ std::filesystem::path baseDir(const char* variable, const char* homeRelativeDefa
 }
 
 // The value of `XDG_MUSIC_DIR="..."` in user-dirs.dirs: a quoted absolute path or one that starts with
-// "$HOME/", as xdg-user-dirs writes it. Anything else in the file is ignored.
+// "$HOME/", as xdg-user-dirs writes it. Anything else in the file is ignored. The file is a few hundred
+// bytes; one that is no regular file (a FIFO would block a plain read forever) or is larger than any real
+// one counts as missing.
 std::optional<std::filesystem::path> xdgMusicDir() {
-    std::ifstream file(baseDir("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs");
+    constexpr size_t largestUserDirsFile = 1 << 20;
+    const auto text =
+        readSmallFile(baseDir("XDG_CONFIG_HOME", ".config") / "user-dirs.dirs", largestUserDirsFile);
+    if (!text) return std::nullopt;
     const std::string prefix = "XDG_MUSIC_DIR=\"";
     std::optional<std::filesystem::path> found;
-    for (std::string line; std::getline(file, line);) {
+    std::istringstream lines(*text);
+    for (std::string line; std::getline(lines, line);) {
         if (!line.starts_with(prefix) || line.size() < prefix.size() + 1 || line.back() != '"') continue;
         std::string value = line.substr(prefix.size(), line.size() - prefix.size() - 1);
         // The file's shell quoting: a backslash keeps the character after it.

@@ -1,5 +1,5 @@
 #include "app/arguments.h"
-#include "app/decimal_text.h"
+#include "strings/decimal_text.h"
 
 #include <gtest/gtest.h>
 

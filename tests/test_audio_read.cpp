@@ -3,11 +3,16 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
-#include <gtest/gtest.h>
-#include <sndfile.h>
-
 #include <cmath>
+#include <fstream>
+#include <functional>
+#include <gtest/gtest.h>
 #include <random>
+#include <sndfile.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -35,14 +40,14 @@ void encodeWithFfmpeg(const std::filesystem::path& wav, const std::filesystem::p
 
 struct FormatCase {
     const char* name;
-    int sndfileFormat;                // written with libsndfile when not 0
+    int sndfileFormat;               // written with libsndfile when not 0
     std::vector<std::string> ffmpeg; // otherwise encoded from a float WAV with these codec options
-    int64_t lengthTolerance;          // frames; 0 = exact
-    float sampleTolerance;            // < 0: lossy, samples not compared
+    int64_t lengthTolerance;         // frames; 0 = exact
+    float sampleTolerance;           // < 0: lossy, samples not compared
 };
 
 class ReadFormats : public testing::TestWithParam<FormatCase> {
-protected:
+  protected:
     std::filesystem::path make(const TempDir& dir, const ChannelBuffer& audio) {
         const auto& c = GetParam();
         const auto file = dir / (std::string("take.") + c.name);
@@ -64,7 +69,8 @@ TEST_P(ReadFormats, LengthsAndSamplesSurviveTheRoundTrip) {
 
     const auto peaks = AudioIO::blockPeaks(file, 480);
     EXPECT_EQ(peaks.fs, fs);
-    EXPECT_NEAR(static_cast<double>(peaks.frames), static_cast<double>(length), static_cast<double>(c.lengthTolerance));
+    EXPECT_NEAR(static_cast<double>(peaks.frames), static_cast<double>(length),
+                static_cast<double>(c.lengthTolerance));
     EXPECT_EQ(peaks.peaks.size(), static_cast<size_t>((peaks.frames + 479) / 480));
 
     const auto read = AudioIO::read(file, 0, peaks.frames + 1000);
@@ -88,13 +94,16 @@ TEST_P(ReadFormats, RangesMatchTheWholeRead) {
     const auto whole = AudioIO::read(file, 0, length * 2);
     const int64_t frames = static_cast<int64_t>(whole[0].size());
     // Forward, then backwards again: both must land on the same frames as the whole read.
-    for (const auto& [start, count] : {std::pair<int64_t, int64_t>{30000, 1234}, {100, 50}, {frames - 10, 500}}) {
+    for (const auto& [start, count] :
+         {std::pair<int64_t, int64_t>{30000, 1234}, {100, 50}, {frames - 10, 500}}) {
         const auto part = AudioIO::read(file, start, count);
         const auto expected = std::min(count, frames - start);
         ASSERT_EQ(static_cast<int64_t>(part[0].size()), expected) << start;
         for (int64_t i = 0; i < expected; ++i) {
-            ASSERT_EQ(part[0][static_cast<size_t>(i)], whole[0][static_cast<size_t>(start + i)]) << start << "+" << i;
-            ASSERT_EQ(part[1][static_cast<size_t>(i)], whole[1][static_cast<size_t>(start + i)]) << start << "+" << i;
+            ASSERT_EQ(part[0][static_cast<size_t>(i)], whole[0][static_cast<size_t>(start + i)])
+                << start << "+" << i;
+            ASSERT_EQ(part[1][static_cast<size_t>(i)], whole[1][static_cast<size_t>(start + i)])
+                << start << "+" << i;
         }
     }
     for (const auto& [start, count] : {std::pair<int64_t, int64_t>{frames, 10}, {frames + 5, 10}, {0, 0}}) {
@@ -186,7 +195,8 @@ TEST(ReadErrors, BadFilesThrowWithTheLibrarysWords) {
             AudioIO::blockPeaks(dir / name, 480);
             ADD_FAILURE() << name << " opened";
         } catch (const AudioFileError& error) {
-            EXPECT_GT(std::string(error.what()).size(), std::string((dir / name).string()).size() + 2) << name;
+            EXPECT_GT(std::string(error.what()).size(), std::string((dir / name).string()).size() + 2)
+                << name;
         }
         EXPECT_THROW(AudioIO::read(dir / name, 0, 100), AudioFileError) << name;
     }
@@ -220,6 +230,218 @@ TEST(ReadErrors, TruncatedFilesGiveWhatTheyHoldOrAnError) {
     std::filesystem::copy_file(dir / "whole.m4a", dir / "cut.m4a");
     std::filesystem::resize_file(dir / "cut.m4a", std::filesystem::file_size(dir / "whole.m4a") / 2);
     EXPECT_THROW(AudioIO::blockPeaks(dir / "cut.m4a", 480), AudioFileError);
+}
+
+struct TakeFormat {
+    const char* name;
+    int format;
+    int64_t frameBytes;
+};
+
+class CutTakes : public testing::TestWithParam<TakeFormat> {
+  protected:
+    // A 1000-frame file, its bytes, and where its samples start (they run to the end of the file).
+    void SetUp() override {
+        writeSoundFile(dir / "whole", stereoTone(frames), fs, GetParam().format);
+        whole = readBytes(dir / "whole");
+        dataStart = static_cast<int64_t>(whole.size()) - frames * GetParam().frameBytes;
+        reference = AudioIO::read(dir / "whole", 0, frames);
+        ASSERT_EQ(static_cast<int64_t>(reference[0].size()), frames);
+    }
+
+    // Opens the bytes as a file and checks that both readers give exactly `expected` frames, each equal
+    // to the intact file's frame `source(i)`.
+    template <typename Source>
+    void expectFrames(const std::string& bytes, int64_t expected, Source source, const std::string& what) {
+        writeBytes(dir / "cut", bytes);
+        const auto peaks = AudioIO::blockPeaks(dir / "cut", 480);
+        EXPECT_EQ(peaks.frames, expected) << what;
+        ASSERT_EQ(peaks.peaks.size(), static_cast<size_t>((expected + 479) / 480)) << what;
+        // Read from the start without a seek: the first samples, not the container's header.
+        for (size_t block = 0; block < peaks.peaks.size(); ++block) {
+            float peak = 0;
+            for (int64_t i = static_cast<int64_t>(block) * 480;
+                 i < std::min<int64_t>(expected, (block + 1) * 480); ++i)
+                for (size_t ch = 0; ch < 2; ++ch)
+                    peak = std::max(peak, std::fabs(reference[ch][static_cast<size_t>(source(i))]));
+            ASSERT_EQ(peaks.peaks[block], peak) << what << " block " << block;
+        }
+        const auto read = AudioIO::read(dir / "cut", 0, 2 * expected + 10);
+        ASSERT_EQ(static_cast<int64_t>(read[0].size()), expected) << what;
+        for (int64_t i = 0; i < expected; ++i)
+            for (size_t ch = 0; ch < 2; ++ch)
+                ASSERT_EQ(read[ch][static_cast<size_t>(i)], reference[ch][static_cast<size_t>(source(i))])
+                    << what << " frame " << i;
+    }
+
+    static std::string readBytes(const std::filesystem::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), {}};
+    }
+
+    static constexpr int64_t frames = 1000;
+    TempDir dir;
+    std::string whole;
+    int64_t dataStart = 0;
+    ChannelBuffer reference;
+};
+
+TEST_P(CutTakes, ACutAnywhereInTheLastFramesGivesEveryWholeFrame) {
+    // The header still counts all 1000 frames; the file stops inside or between its last frames.
+    const int64_t frameBytes = GetParam().frameBytes;
+    for (int64_t cut = 0; cut <= 2 * frameBytes + 1; ++cut) {
+        const int64_t wholeFrames = frames - (cut + frameBytes - 1) / frameBytes;
+        expectFrames(
+            whole.substr(0, whole.size() - static_cast<size_t>(cut)), wholeFrames,
+            [](int64_t i) { return i; }, "cut " + std::to_string(cut));
+    }
+}
+
+TEST_P(CutTakes, SamplesWrittenAfterTheHeaderWasLastUpdatedAreRead) {
+    // A take whose writer died between two header updates: 300 more frames (copies of the first 300)
+    // follow the 1000 that the header counts, the last of them possibly unfinished.
+    const int64_t frameBytes = GetParam().frameBytes;
+    const std::string more =
+        whole.substr(static_cast<size_t>(dataStart), static_cast<size_t>(300 * frameBytes));
+    for (int64_t partial = 0; partial < frameBytes; ++partial) {
+        const std::string bytes = whole + more + more.substr(0, static_cast<size_t>(partial));
+        expectFrames(
+            bytes, frames + 300, [](int64_t i) { return i < frames ? i : i - frames; },
+            "partial " + std::to_string(partial));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, CutTakes,
+                         testing::Values(TakeFormat{"takeCaf",
+                                                    SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE, 8},
+                                         TakeFormat{"caf16", SF_FORMAT_CAF | SF_FORMAT_PCM_16, 4},
+                                         TakeFormat{"floatWav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 8},
+                                         TakeFormat{"wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 6}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ReadShapes, AChunkAfterTheSamplesIsNoAudio) {
+    // libsndfile writes the text chunk after the samples; the file is whole, so nothing more is read.
+    TempDir dir;
+    SF_INFO info{};
+    info.samplerate = fs;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* file = sf_open((dir / "titled.wav").c_str(), SFM_WRITE, &info);
+    ASSERT_NE(file, nullptr);
+    const std::vector<short> silence(2000, 0);
+    sf_writef_short(file, silence.data(), 1000);
+    sf_set_string(file, SF_STR_TITLE, "A title long enough to hold a few frames of samples");
+    sf_close(file);
+    EXPECT_EQ(AudioIO::blockPeaks(dir / "titled.wav", 480).frames, 1000);
+    EXPECT_EQ(AudioIO::read(dir / "titled.wav", 0, 5000)[0].size(), 1000u);
+}
+
+TEST(ReadErrors, SpecialFilesAreRefusedWithoutWaiting) {
+    // A FIFO without a writer would block a plain open forever; a device would be read without end.
+    TempDir dir;
+    ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+    for (const std::filesystem::path& file :
+         {dir / "fifo.wav", std::filesystem::path("/dev/zero"), std::filesystem::path("/dev/null")}) {
+        try {
+            AudioIO::blockPeaks(file, 480);
+            ADD_FAILURE() << file << " opened";
+        } catch (const AudioFileError& error) {
+            EXPECT_EQ(std::string(error.what()), file.string() + ": Not a regular file");
+        }
+        EXPECT_THROW(AudioIO::read(file, 0, 100), AudioFileError) << file;
+    }
+    // Nor is a FIFO reached through a playlist that names it.
+    writeBytes(dir / "list.m3u8", "#EXTM3U\n#EXT-X-TARGETDURATION:10\n#EXTINF:10,\n" +
+                                      (dir / "fifo.wav").string() + "\n#EXT-X-ENDLIST\n");
+    EXPECT_THROW(AudioIO::blockPeaks(dir / "list.m3u8", 480), AudioFileError);
+}
+
+// Patches the frame count of an MP3's Xing/Info header.
+std::string withClaimedMpegFrames(std::string mp3, uint32_t claimed) {
+    size_t at = mp3.find("Info");
+    if (at == std::string::npos) at = mp3.find("Xing");
+    if (at == std::string::npos) return {};
+    for (int i = 0; i < 4; ++i)
+        mp3[at + 8 + static_cast<size_t>(i)] = static_cast<char>(claimed >> (24 - 8 * i));
+    return mp3;
+}
+
+TEST(ReadErrors, LengthsFollowWhatTheFileHoldsNotWhatItClaims) {
+    TempDir dir;
+    writeSoundFile(dir / "source.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    encodeWithFfmpeg(dir / "source.wav", dir / "honest.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"});
+    const int64_t held = AudioIO::blockPeaks(dir / "honest.mp3", 480).frames;
+    // A million MPEG frames claimed over a few kilobytes: over a billion sample frames, 9 GB as floats.
+    std::ifstream in(dir / "honest.mp3", std::ios::binary);
+    const auto lying = withClaimedMpegFrames({std::istreambuf_iterator<char>(in), {}}, 1000000);
+    ASSERT_FALSE(lying.empty()) << "the encoder wrote no Xing/Info header";
+    writeBytes(dir / "lying.mp3", lying);
+    EXPECT_NEAR(static_cast<double>(AudioIO::blockPeaks(dir / "lying.mp3", 480).frames),
+                static_cast<double>(held), 1152);
+    EXPECT_NEAR(static_cast<double>(AudioIO::read(dir / "lying.mp3", 0, int64_t{1} << 40)[0].size()),
+                static_cast<double>(held), 1152);
+
+    // An Ogg stream cut short has no last page to take its length from: what it holds is counted.
+    const int64_t tenSeconds = 10 * fs;
+    writeSoundFile(dir / "whole.ogg", stereoTone(tenSeconds), fs, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    std::filesystem::copy_file(dir / "whole.ogg", dir / "cut.ogg");
+    std::filesystem::resize_file(dir / "cut.ogg", std::filesystem::file_size(dir / "whole.ogg") / 2);
+    const auto peaks = AudioIO::blockPeaks(dir / "cut.ogg", 480);
+    EXPECT_GT(peaks.frames, tenSeconds / 4);
+    EXPECT_LT(peaks.frames, tenSeconds * 3 / 4);
+    EXPECT_EQ(static_cast<int64_t>(AudioIO::read(dir / "cut.ogg", 0, tenSeconds)[0].size()), peaks.frames);
+}
+
+// Whether `body` completes in a child process that may take only `headroom` bytes of address space
+// beyond what this process already maps.
+bool completesWithin(size_t headroom, const std::function<void()>& body) {
+    std::ifstream statm("/proc/self/statm");
+    size_t pages = 0;
+    statm >> pages;
+    const auto limit = static_cast<rlim_t>(pages * static_cast<size_t>(sysconf(_SC_PAGESIZE)) + headroom);
+    const pid_t child = fork();
+    if (child == 0) {
+        const rlimit capped{limit, limit};
+        setrlimit(RLIMIT_AS, &capped);
+        try {
+            body();
+            _exit(0);
+        } catch (...) {
+            _exit(1);
+        }
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ReadErrors, MemoryFollowsWhatTheFileHoldsNotWhatItsHeaderClaims) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address-space cap fits it";
+#endif
+    TempDir dir;
+    writeSoundFile(dir / "source.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    encodeWithFfmpeg(dir / "source.wav", dir / "honest.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"});
+    std::ifstream in(dir / "honest.mp3", std::ios::binary);
+    writeBytes(dir / "lying.mp3", withClaimedMpegFrames({std::istreambuf_iterator<char>(in), {}}, 1000000));
+    // A float WAV header claiming 1024 channels (libsndfile's most) over ten frames' worth of bytes.
+    const auto little = [](uint32_t v, int bytes) {
+        return std::string(reinterpret_cast<const char*>(&v), bytes);
+    };
+    const uint32_t channels = 1024, frameBytes = 4 * channels, data = 10 * frameBytes;
+    writeBytes(dir / "wide.wav", "RIFF" + little(36 + data, 4) + "WAVEfmt " + little(16, 4) + little(3, 2) +
+                                     little(channels, 2) + little(fs, 4) + little(fs * frameBytes, 4) +
+                                     little(frameBytes, 2) + little(32, 2) + "data" + little(data, 4) +
+                                     std::string(data, '\0'));
+    ASSERT_EQ(AudioIO::read(dir / "wide.wav", 0, 100)[0].size(), 10u);
+
+    for (const char* name : {"lying.mp3", "wide.wav"}) {
+        const auto file = dir / name;
+        EXPECT_TRUE(completesWithin(size_t{512} << 20, [&] {
+            const auto peaks = AudioIO::blockPeaks(file, 480);
+            AudioIO::read(file, 0, peaks.frames);
+        })) << name;
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "dsp/loudness.h"
 #include "dsp/master.h"
 #include "support/dsp_signals.h"
+#include "support/reference_master.h"
 
 #include <cmath>
 #include <complex>
@@ -208,7 +209,87 @@ TEST(Mastering, ChannelsOfUnequalLengthKeepTheirShape) {
     EXPECT_LE(DSP::truePeakDB(audio), -0.99);
 }
 
-// --- limiter -------------------------------------------------------------------------------------------
+// --- the faster chain gives the samples the plain one gave --------------------------------------------
+
+struct SameCase {
+    const char* name;
+    SongKind kind;
+    double fs;
+    double seconds;
+    size_t shorterRight; // frames the right channel lacks
+};
+
+class SameAsThePlainChain : public testing::TestWithParam<SameCase> {};
+
+TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
+    const SameCase& c = GetParam();
+    ChannelBuffer song = Signals::song(c.kind, c.fs, c.seconds);
+    song[1].resize(song[1].size() - c.shorterRight);
+    for (const auto tone : DSP::allTones)
+        for (const bool loud : {false, true}) {
+            const DSP::MasterSettings settings{true, tone, loud};
+            const auto [audio, stats] = DSP::master(song, c.fs, settings);
+            const auto [expected, expectedStats] = ReferenceMastering::master(song, c.fs, settings);
+            const std::string where = std::string(DSP::rawValue(tone)) + (loud ? " loud" : " standard");
+            ASSERT_EQ(audio.size(), expected.size()) << where;
+            for (size_t ch = 0; ch < audio.size(); ++ch) {
+                ASSERT_EQ(audio[ch].size(), expected[ch].size()) << where;
+                EXPECT_EQ(
+                    std::memcmp(audio[ch].data(), expected[ch].data(), audio[ch].size() * sizeof(float)), 0)
+                    << where << " channel " << ch;
+            }
+            EXPECT_EQ(stats.inLUFS, expectedStats.inLUFS) << where;
+            EXPECT_EQ(stats.outLUFS, expectedStats.outLUFS) << where;
+            EXPECT_EQ(stats.outPeakDB, expectedStats.outPeakDB) << where;
+            EXPECT_EQ(stats.gainDB, expectedStats.gainDB) << where;
+            EXPECT_EQ(stats.limited, expectedStats.limited) << where;
+            EXPECT_EQ(stats.capped, expectedStats.capped) << where;
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(Songs, SameAsThePlainChain,
+                         testing::Values(SameCase{"pop48k", SongKind::pop, 48000, 4.3, 0},
+                                         SameCase{"dynamic44k", SongKind::dynamic, 44100, 3.7, 0},
+                                         SameCase{"hot48k", SongKind::hot, 48000, 2.1, 0},
+                                         SameCase{"quiet44k", SongKind::quiet, 44100, 2.05, 0},
+                                         SameCase{"shortRight48k", SongKind::dynamic, 48000, 2.5, 20001},
+                                         SameCase{"halfSecond44k", SongKind::pop, 44100, 0.5, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --- limiter ---------------------------------------------------------------------------------------------
+
+struct LimiterCut {
+    double fs;
+    size_t frames;
+    size_t shorterRight;
+};
+
+class LimiterAsThePlainOne : public testing::TestWithParam<LimiterCut> {};
+
+// Lengths around the limiter's chunks and its look-ahead, rates whose look-ahead is 8 frames or longer
+// than a chunk, and a right channel that ends early.
+TEST_P(LimiterAsThePlainOne, SameSamplesBitForBit) {
+    const auto [fs, frames, shorterRight] = GetParam();
+    ChannelBuffer channels = {Signals::noise(frames, 1.0, 11),
+                              Signals::noise(frames - shorterRight, 0.6, 12)};
+    for (size_t i = 0; i < frames; i += 997) channels[0][i] = 1.5f; // peaks far above the ceiling
+    ChannelBuffer expected = channels;
+    const bool expectedLimited = ReferenceMastering::limit(expected, fs, 0.7f);
+    EXPECT_EQ(DSP::limit(channels, fs, 0.7f), expectedLimited);
+    for (size_t c = 0; c < 2; ++c)
+        ASSERT_EQ(std::memcmp(channels[c].data(), expected[c].data(), expected[c].size() * sizeof(float)), 0)
+            << c;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cuts, LimiterAsThePlainOne,
+                         testing::Values(LimiterCut{48000, 1, 0}, LimiterCut{48000, 9, 0},
+                                         LimiterCut{48000, 240, 0}, LimiterCut{48000, 4095, 0},
+                                         LimiterCut{48000, 4096, 0}, LimiterCut{48000, 4097 + 240, 0},
+                                         LimiterCut{44100, 30011, 777}, LimiterCut{1000, 9000, 0},
+                                         LimiterCut{2000000, 50000, 0}));
+
+// --- limiter shapes
+// -------------------------------------------------------------------------------------------
 
 TEST(Limiter, AtOrBelowTheCeilingLeavesEverySampleAlone) {
     const float ceiling = 0.8f;

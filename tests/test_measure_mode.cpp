@@ -1,12 +1,16 @@
+#include "audio/audio_io.h"
+#include "dsp/loudness.h"
 #include "support/dsp_signals.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 #include <cstdint>
+#include <cstdio>
 #include <gtest/gtest.h>
 #include <regex>
 #include <sndfile.h>
 #include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -53,6 +57,44 @@ TEST(MeasureMode, AHeaderClaimingFourGigabytesMeasuresWhatIsThere) {
     EXPECT_EQ(result.out, "MEASURE I=-200.00 LUFS TP=-200.00 dBTP fs=48000 frames=1000\n");
 }
 
+struct FileCase {
+    const char* name;
+    int fs;
+    size_t channels;
+    double seconds;
+    int format;
+};
+
+class MeasureModeFiles : public testing::TestWithParam<FileCase> {};
+
+// The file is read and measured a block at a time; the numbers are those of the whole file in memory,
+// for lengths that end anywhere in a block, mono and wider files, and other rates and formats.
+TEST_P(MeasureModeFiles, PrintsTheWholeFilesNumbers) {
+    const FileCase& c = GetParam();
+    TempDir dir;
+    const auto file = dir / (std::string(c.name) + ".wav");
+    ChannelBuffer audio = Signals::song(Signals::SongKind::dynamic, c.fs, c.seconds);
+    audio.resize(c.channels, Signals::noise(audio[0].size(), 0.5, 3));
+    writeSoundFile(file, audio, c.fs, c.format);
+
+    const ChannelBuffer whole = AudioIO::read(file, 0, static_cast<int64_t>(audio[0].size()));
+    char expected[200];
+    std::snprintf(expected, sizeof expected, "MEASURE I=%.2f LUFS TP=%.2f dBTP fs=%d frames=%zu\n",
+                  DSP::loudness(whole, c.fs), DSP::truePeakDB(whole), c.fs, audio[0].size());
+    const auto result = runTidemark({"--measure", file.string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, MeasureModeFiles,
+    testing::Values(FileCase{"stereoFloatManyBlocks", 48000, 2, 4.1, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                    FileCase{"monoShortOfOneBlock", 44100, 1, 0.3, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                    FileCase{"monoPcm16", 44100, 1, 3.05, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+                    FileCase{"threeChannels", 48000, 3, 2.7, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+                    FileCase{"pcm24At96k", 96000, 2, 1.6, SF_FORMAT_WAV | SF_FORMAT_PCM_24}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct BadFile {
     const char* name;
     void (*make)(const std::filesystem::path& file);
@@ -80,7 +122,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"empty", [](const std::filesystem::path& f) { writeBytes(f, ""); }},
         BadFile{"notAudio",
                 [](const std::filesystem::path& f) { writeBytes(f, "just some words, not sound\n"); }},
-        BadFile{"folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }}),
+        BadFile{"folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+        // A FIFO without a writer would block a plain open forever; a device would be read without end.
+        BadFile{"fifo", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        BadFile{"endlessDevice",
+                [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -78,6 +78,15 @@ TEST_F(ExportTest, UsesTheXdgMusicFolder) {
     EXPECT_EQ(result.out, "EXPORTTEST ok frames=48000 dir=" + (home / "Musik" / "Tidemark").string() + "\n");
 }
 
+TEST_F(ExportTest, AUserDirsFifoIsPassedOverWithoutWaiting) {
+    // A FIFO without a writer would block a plain read of the settings file forever.
+    std::filesystem::create_directories(dir / "config");
+    ASSERT_EQ(mkfifo((dir / "config" / "user-dirs.dirs").c_str(), 0600), 0);
+    const auto result = run();
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "EXPORTTEST ok frames=48000 dir=" + (home / "Music" / "Tidemark").string() + "\n");
+}
+
 TEST_F(ExportTest, FailsWithItsLineWhenTheFolderCannotBeMade) {
     // Music is a plain file: nobody, not even root, can make a folder inside it.
     std::filesystem::create_directories(home);

@@ -75,6 +75,34 @@ TEST_F(SessionFoldersTest, MusicDirReadsTheDefaultConfigFolderAndNeverCreatesAny
     EXPECT_FALSE(std::filesystem::exists(home / "Musica"));
 }
 
+TEST_F(SessionFoldersTest, AUserDirsFileThatIsNoRegularFileCountsAsMissing) {
+    const auto home = dir / "home";
+    const auto config = dir / "config";
+    setenv("HOME", home.c_str(), 1);
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+    const auto userDirs = config / "user-dirs.dirs";
+    const struct {
+        const char* name;
+        void (*make)(const std::filesystem::path& file);
+    } cases[] = {
+        // A FIFO without a writer would block a plain read forever.
+        {"fifo", [](const std::filesystem::path& f) { ASSERT_EQ(mkfifo(f.c_str(), 0600), 0); }},
+        {"endless device",
+         [](const std::filesystem::path& f) { std::filesystem::create_symlink("/dev/zero", f); }},
+        {"folder", [](const std::filesystem::path& f) { std::filesystem::create_directory(f); }},
+        {"larger than any real one",
+         [](const std::filesystem::path& f) {
+             writeBytes(f, "XDG_MUSIC_DIR=\"/srv/tunes\"\n" + std::string(2 << 20, '#') + "\n");
+         }},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::remove_all(config);
+        std::filesystem::create_directories(config);
+        c.make(userDirs);
+        EXPECT_EQ(SessionFolders::musicDir(), home / "Music" / "Tidemark") << c.name;
+    }
+}
+
 TEST_F(SessionFoldersTest, WithoutHomeThePasswordDatabaseNamesTheHomeFolder) {
     const passwd* entry = getpwuid(getuid());
     ASSERT_NE(entry, nullptr);

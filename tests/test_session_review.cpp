@@ -239,7 +239,8 @@ class Export : public Review {
   protected:
     std::filesystem::path exportAndWait(const std::filesystem::path& base) {
         session->exportTo(QString::fromStdString(base.string()));
-        EXPECT_TRUE(waitFor([&] { return session->phase() != Phase::exporting; }));
+        // Slow builds (the thread checker) take long over the M4A encoder.
+        EXPECT_TRUE(waitFor([&] { return session->phase() != Phase::exporting; }, 120));
         return base / "2024-03-05 0907";
     }
 };

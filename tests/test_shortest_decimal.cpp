@@ -1,5 +1,5 @@
-#include "app/decimal_text.h"
 #include "app/shortest_decimal.h"
+#include "strings/decimal_text.h"
 
 #include <cmath>
 #include <cstring>

@@ -2,7 +2,7 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
-
+#include <sys/stat.h>
 
 namespace {
 
@@ -13,7 +13,9 @@ TitleMark mark(int64_t frame, std::string title, std::string artist = "", double
     return {frame, std::move(title), std::move(artist), duration};
 }
 
-int64_t seconds(double s) { return static_cast<int64_t>(s * fs); }
+int64_t seconds(double s) {
+    return static_cast<int64_t>(s * fs);
+}
 
 TEST(TitlesLoad, AcceptsAndSkipsLineByLine) {
     TempDir dir;
@@ -26,7 +28,7 @@ TEST(TitlesLoad, AcceptsAndSkipsLineByLine) {
                                   "12.5\tMorning Song\tSome Artist\t215.3\textra\n"
                                   "13\tMorning Song\tOther Artist\n"
                                   "14\tNoon\tSomeone\tabc\n"
-                                  "15\tNoon\r\n"
+                                  "15\tNoon\r\n" // the same title once its line end is taken off
                                   "16\tEvening\tA\t3\r\n"
                                   "1e1\t  Spaced Title  \n"
                                   "-5\tNegative");
@@ -34,12 +36,45 @@ TEST(TitlesLoad, AcceptsAndSkipsLineByLine) {
         mark(0, "Before Origin"),
         mark(seconds(10.5), "Morning Song", "Some Artist", 215.3),
         mark(seconds(12), "Noon", "Someone", 0),
-        mark(seconds(13), "Noon\r"), // only a line feed ends a line: the carriage return is part of the title
-        mark(seconds(14), "Evening", "A", 0),
+        mark(seconds(14), "Evening", "A", 3),
         mark(seconds(8), "  Spaced Title  "),
         mark(0, "Negative"),
     };
     EXPECT_EQ(Titles::load(dir / "marks.tsv", fs, 2.0), expected);
+}
+
+TEST(TitlesLoad, WindowsLineEndsAndAByteOrderMarkAreAccepted) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::string text;
+        std::vector<TitleMark> expected;
+    } cases[] = {
+        {"crlf",
+         "1\tFirst\tSomeone\r\n2\tSecond\r\n",
+         {mark(seconds(1), "First", "Someone"), mark(seconds(2), "Second")}},
+        {"crlfUnfinished",
+         "1\tFirst\r\n2\tSecond\t\t4.5\r",
+         {mark(seconds(1), "First"), mark(seconds(2), "Second", "", 4.5)}},
+        {"bom",
+         "\xEF\xBB\xBF"
+         "1\tFirst\n2\tSecond\n",
+         {mark(seconds(1), "First"), mark(seconds(2), "Second")}},
+        {"bomAndCrlf",
+         "\xEF\xBB\xBF"
+         "1\tFirst\r\n",
+         {mark(seconds(1), "First")}},
+        // Only one line end is taken off, and a byte-order mark counts only at the very start.
+        {"twoCarriageReturns", "1\tFirst\r\r\n", {mark(seconds(1), "First\r")}},
+        {"bomLater",
+         "1\tFirst\n\xEF\xBB\xBF"
+         "2\tSecond\n",
+         {mark(seconds(1), "First")}},
+    };
+    for (const auto& c : cases) {
+        writeBytes(dir / c.name, c.text);
+        EXPECT_EQ(Titles::load(dir / c.name, fs, 0), c.expected) << c.name;
+    }
 }
 
 TEST(TitlesLoad, UnreadableFilesGiveNoMarks) {
@@ -48,8 +83,18 @@ TEST(TitlesLoad, UnreadableFilesGiveNoMarks) {
     writeBytes(dir / "overlong.tsv", "1\t\xc0\xaf\n");
     writeBytes(dir / "empty.tsv", "");
     writeBytes(dir / "junk.bin", randomBytes(16 << 20, 7));
-    for (const char* name : {"latin1.tsv", "overlong.tsv", "empty.tsv", "junk.bin", "missing.tsv", "."})
+    // Good lines, but more of them than any marks file holds: the loader stops reading and keeps none.
+    std::string huge;
+    while (huge.size() <= (16 << 20)) huge += std::to_string(huge.size()) + "\tA title that changes\n";
+    writeBytes(dir / "huge.tsv", huge);
+    // A FIFO without a writer would block a plain open forever.
+    ASSERT_EQ(mkfifo((dir / "fifo.tsv").c_str(), 0600), 0);
+    for (const std::string name :
+         {"latin1.tsv", "overlong.tsv", "empty.tsv", "junk.bin", "missing.tsv", ".", "huge.tsv", "fifo.tsv"})
         EXPECT_TRUE(Titles::load(dir / name, fs, 0).empty()) << name;
+    // Endless input from a device: no marks, and no memory spent on it beyond the limit.
+    EXPECT_TRUE(Titles::load("/dev/zero", fs, 0).empty());
+    EXPECT_TRUE(Titles::load("/dev/urandom", fs, 0).empty());
 }
 
 TEST(TitlesLoad, MultibyteTextIsKept) {
@@ -93,9 +138,9 @@ TEST(TitlesSplit, CutsAtTheQuietestBlockNearTheChange) {
 TEST(TitlesSplit, EqualPeaksTakeTheEarliestBlockAndFlickerMakesOneCut) {
     // Marks at 0.4 s, 30 s and 31 s: the cut near 30 s is made at the first block of the window (all
     // blocks equally loud), and 31 s lies less than 8 s after that cut.
-    const auto got = splitOne({0, seconds(60)},
-                              {mark(seconds(0.4), "A"), mark(seconds(30), "B"), mark(seconds(31), "A")},
-                              loudTake(60));
+    const auto got =
+        splitOne({0, seconds(60)}, {mark(seconds(0.4), "A"), mark(seconds(30), "B"), mark(seconds(31), "A")},
+                 loudTake(60));
     const int64_t cut = seconds(28) + 240;
     EXPECT_EQ(got, (std::vector<Segment>{{0, cut}, {cut, seconds(60)}}));
 }
@@ -123,8 +168,8 @@ TEST(TitlesSplit, ChangesTooCloseToTheEdgesMakeNoCut) {
 TEST(TitlesSplit, EachSegmentIsCutOnItsOwn) {
     const auto peaks = loudTake(120);
     const auto got = Titles::splitByTitles({{0, seconds(50)}, {seconds(50), seconds(120)}},
-                                           {mark(0, "A"), mark(seconds(25), "B"), mark(seconds(85), "C")}, peaks,
-                                           480, fs, 8);
+                                           {mark(0, "A"), mark(seconds(25), "B"), mark(seconds(85), "C")},
+                                           peaks, 480, fs, 8);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[1].end, seconds(50));
     EXPECT_EQ(got[2].start, seconds(50));

@@ -1,7 +1,6 @@
-#include "app/decimal_text.h"
-#include "nowplaying/titles.h"
-
 #include "fuzz_input_file.h"
+#include "nowplaying/titles.h"
+#include "strings/decimal_text.h"
 
 #include <string>
 

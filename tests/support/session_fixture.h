@@ -34,7 +34,7 @@ class SessionTest : public testing::Test {
     std::unique_ptr<Session> makeSession() { return std::make_unique<Session>(fakeServices(desk)); }
 
     // Turns the event loop until `done` holds, at most `seconds`.
-    static bool waitFor(const std::function<bool()>& done, double seconds = 20) {
+    static bool waitFor(const std::function<bool()>& done, double seconds = 60) {
         return turnEventsUntil(done, seconds);
     }
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <memory>
+
+typedef struct sf_private_tag SNDFILE;
+
+// The one owner of an open libsndfile file, for readers and writers alike: the file is closed exactly
+// once, whichever way its holder leaves. A writer that must see the status of the final close (the header
+// is written there) takes the file back with release() and closes it itself. Declared without sndfile.h,
+// so that headers can hold one.
+struct SoundFileClose {
+    void operator()(SNDFILE* file) const;
+};
+using SoundFileHandle = std::unique_ptr<SNDFILE, SoundFileClose>;
