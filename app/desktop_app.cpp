@@ -1,7 +1,6 @@
 #include "app/desktop_app.h"
 
 #include "app/arguments.h"
-#include "app/decimal_text.h"
 #include "app/display_check.h"
 #include "app/global_menu_bar.h"
 #include "app/quit_signals.h"
@@ -10,6 +9,7 @@
 #include "audio/audio_file_reader.h"
 #include "nowplaying/titles.h"
 #include "session/session.h"
+#include "strings/decimal_text.h"
 #include "strings/l.h"
 #include "ui/main_window.h"
 #include "ui/ui_texts.h"
