@@ -1,0 +1,19 @@
+#include "audio/export_writers.h"
+#include "audio/ffmpeg_module.h"
+#include "capture/capture_error.h"
+
+#include <cerrno>
+
+namespace AudioIO {
+
+void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {
+    std::string error;
+    const FfmpegCodecs* codecs = ffmpegCodecs(error);
+    // The writer's statuses are numbers: a missing encoder says so as the library it lives in.
+    if (!codecs) throw CaptureError::file(-ELIBACC);
+    if (const int status = codecs->writeM4a(file, channels[0].data(), channels[1].data(), frames, fs);
+        status < 0)
+        throw CaptureError::file(status);
+}
+
+} // namespace AudioIO
