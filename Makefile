@@ -33,12 +33,13 @@ test-sanitized: deps
 	@cmake --build $(ASAN) -j$(JOBS)
 	scripts/audio-session ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
 
-# The threaded parts (capture callback and take writer, now-playing watcher) under ThreadSanitizer.
-THREAD_TESTS := test_capture_engine test_take_writer test_now_playing_watcher test_work_pool
+# The threaded parts (capture callback, take writer, takes ending on the real graph, now-playing watcher,
+# the DSP work pool) under ThreadSanitizer, each in a private audio session.
+THREAD_TESTS := test_capture_engine test_take_writer test_capture_teardown test_now_playing_watcher test_work_pool
 test-threads: deps
 	@$(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_TSAN=ON >/dev/null
 	@cmake --build $(TSAN) -j$(JOBS) --target $(THREAD_TESTS)
-	@for t in $(THREAD_TESTS); do echo "== $$t under ThreadSanitizer"; $(TSAN)/tests/$$t --gtest_brief=1 || exit 1; done
+	@for t in $(THREAD_TESTS); do echo "== $$t under ThreadSanitizer"; scripts/audio-session $(TSAN)/tests/$$t --gtest_brief=1 || exit 1; done
 
 # A short smoke run of each fuzz target; they need clang's libFuzzer (install-deps brings clang).
 FUZZ_TARGETS := fuzz_titles_load fuzz_arguments fuzz_audio_read

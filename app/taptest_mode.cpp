@@ -52,7 +52,8 @@ int runTapTestMode() {
     CaptureShared& shared = engine.shared();
     const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
     float maxPeak = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    // A take that broke (server lost, stream failed, disk full) ends the waiting.
+    while (std::chrono::steady_clock::now() < end && shared.failure.load(std::memory_order_relaxed) == 0) {
         runEventLoopFor(std::chrono::seconds(1));
         const float peakL = shared.peakL.load(std::memory_order_relaxed);
         const float peakR = shared.peakR.load(std::memory_order_relaxed);
@@ -65,7 +66,8 @@ int runTapTestMode() {
     }
     engine.teardown();
     const auto frames = static_cast<long long>(shared.frames.load(std::memory_order_relaxed));
+    const int32_t failure = shared.failure.load(std::memory_order_relaxed);
     std::printf("TAPTEST done frames=%lld maxpeak=%.2f dBFS writeError=%d\n", frames, levelDB(maxPeak),
-                shared.writeError.load(std::memory_order_relaxed));
+                failure != 0 ? failure : shared.writeError.load(std::memory_order_relaxed));
     return frames < 1 ? 3 : 0;
 }

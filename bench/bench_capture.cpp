@@ -1,19 +1,29 @@
 // What recording costs: `tidemark --taptest 60` recording a stream that pw-play plays, inside a PipeWire
-// session (make bench runs in scripts/audio-session). Reports the recorder's CPU time as a share of one
-// core, and how many of the played frames the take holds, sample for sample.
+// session (make bench runs in scripts/audio-session), once on idle cores and once with a busy loop on every
+// core. Reports the recorder's CPU time as a share of one core, where in the recorder it goes, and how many
+// of the played frames the take holds, sample for sample; beside it, in the same run, pw-record taking the
+// same sound from the sink's monitor, the tool a user would otherwise pick.
+#include <algorithm>
+#include <atomic>
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <numbers>
 #include <optional>
+#include <signal.h>
 #include <sndfile.h>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -25,10 +35,14 @@ constexpr int rate = 48000;
 constexpr int recordSeconds = 60;
 constexpr int toneSeconds = 55; // ends before the recording does
 constexpr int padFrames = rate / 2;
+constexpr double cpuGoalPercent = 1.0;
+
+using Clock = std::chrono::steady_clock;
 
 struct Child {
     pid_t pid = -1;
     std::FILE* out = nullptr;
+    Clock::time_point started = Clock::now();
 };
 
 Child spawn(std::vector<std::string> command) {
@@ -54,19 +68,56 @@ Child spawn(std::vector<std::string> command) {
     return child;
 }
 
+// Waits for the child; its CPU time as a share of one core over its whole life, in per cent.
+double reapCpuPercent(Child& child) {
+    rusage usage{};
+    wait4(child.pid, nullptr, 0, &usage);
+    const double wall = std::chrono::duration<double>(Clock::now() - child.started).count();
+    if (child.out) std::fclose(child.out);
+    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                       1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    return 100 * cpu / wall;
+}
+
 std::optional<std::string> readLine(std::FILE* in) {
     char line[512];
     if (!std::fgets(line, sizeof line, in)) return std::nullopt;
     return std::string(line);
 }
 
-// The tone starts at its crest, so that its first and last frames are loud and the take's loud stretch is
-// exactly as long as the tone.
+// CPU seconds so far of each thread of a process, by thread name.
+std::map<std::string, double> threadCpu(pid_t pid) {
+    std::map<std::string, double> seconds;
+    const auto tasks = std::filesystem::path("/proc") / std::to_string(pid) / "task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream statFile(task.path() / "stat");
+        std::string line;
+        std::getline(statFile, line);
+        const auto open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string field;
+        for (int i = 0; i < 11; ++i) fields >> field; // state ... cmajflt
+        long long user = 0, system = 0;
+        fields >> user >> system;
+        seconds[line.substr(open + 1, close - open - 1)] +=
+            static_cast<double>(user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+    }
+    return seconds;
+}
+
+// A 440 Hz tone on the left; on the right a slow ramp with a value of its own for every frame, so that
+// each frame of a recording says which played frame it is.
 std::vector<float> toneFrames() {
     std::vector<float> tone(2 * static_cast<size_t>(toneSeconds) * rate);
-    for (size_t j = 0; j < tone.size() / 2; ++j)
-        tone[2 * j] = tone[2 * j + 1] =
+    const size_t frames = tone.size() / 2;
+    for (size_t j = 0; j < frames; ++j) {
+        tone[2 * j] =
             0.25f * static_cast<float>(std::cos(2 * std::numbers::pi * 440 * static_cast<double>(j) / rate));
+        tone[2 * j + 1] =
+            static_cast<float>(0.125 + 0.125 * static_cast<double>(j) / static_cast<double>(frames));
+    }
     return tone;
 }
 
@@ -85,26 +136,83 @@ bool writeWav(const std::filesystem::path& path, const std::vector<float>& tone)
     return true;
 }
 
-std::vector<float> readTake(const std::filesystem::path& path) {
+std::vector<float> readStereo(const std::filesystem::path& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    if (!file || info.channels != 2) return {};
-    std::vector<float> samples(static_cast<size_t>(2 * info.frames));
-    sf_readf_float(file, samples.data(), info.frames);
+    if (!file) return {};
+    std::vector<float> samples;
+    if (info.channels == 2) {
+        samples.resize(static_cast<size_t>(2 * info.frames));
+        sf_readf_float(file, samples.data(), info.frames);
+    }
     sf_close(file);
     return samples;
 }
 
-void BM_TapTestRecording(benchmark::State& state) {
+// Which played frames the recording holds, sample for sample.
+std::vector<bool> framesHeld(const std::vector<float>& recording, const std::vector<float>& tone) {
+    const size_t played = tone.size() / 2;
+    std::vector<bool> held(played, false);
+    for (size_t i = 0; 2 * i + 1 < recording.size(); ++i) {
+        const double position = (recording[2 * i + 1] - 0.125) / 0.125 * static_cast<double>(played);
+        if (!(position > -0.5 && position < static_cast<double>(played) - 0.5)) continue;
+        const auto j = static_cast<size_t>(std::lround(position));
+        if (recording[2 * i] == tone[2 * j] && recording[2 * i + 1] == tone[2 * j + 1]) held[j] = true;
+    }
+    return held;
+}
+
+int64_t countMissing(const std::vector<bool>& held) {
+    return static_cast<int64_t>(std::count(held.begin(), held.end(), false));
+}
+
+// Frames the reference holds and the take does not: what the recorder lost of what the graph carried.
+int64_t missingFromTakeOnly(const std::vector<bool>& take, const std::vector<bool>& reference) {
+    int64_t missing = 0;
+    for (size_t j = 0; j < take.size(); ++j) missing += reference[j] && !take[j];
+    return missing;
+}
+
+// A busy loop on every core, at normal priority, for as long as it lives.
+class BusyCores {
+  public:
+    BusyCores() {
+        for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
+            threads_.emplace_back([this] {
+                unsigned x = 1;
+                while (!stop_.load(std::memory_order_relaxed)) x = x * 1664525u + 1013904223u;
+                benchmark::DoNotOptimize(x);
+            });
+    }
+    ~BusyCores() {
+        stop_ = true;
+        for (std::thread& thread : threads_) thread.join();
+    }
+
+  private:
+    std::atomic<bool> stop_{false};
+    std::vector<std::thread> threads_;
+};
+
+void printFigure(const std::string& what, double measured, const char* unit, const std::string& goal,
+                 bool holds) {
+    std::printf("FIGURE\t%s\t%.2f%s\t%s\t%s\n", what.c_str(), measured, unit, goal.c_str(),
+                holds ? "holds" : "fails");
+}
+
+void recordWhilePlaying(benchmark::State& state, bool busyCores) {
     const auto dir =
         std::filesystem::temp_directory_path() / ("tidemark-bench-capture-" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
-    const auto tonePath = dir / "tone.wav", takePath = dir / "take.caf";
+    const auto tonePath = dir / "tone.wav", takePath = dir / "take.caf",
+               referencePath = dir / "reference.wav";
     const std::vector<float> tone = toneFrames();
     if (!writeWav(tonePath, tone)) state.SkipWithError("cannot write the tone");
+    const std::string condition = busyCores ? ", every core busy" : "";
 
     for (auto _ : state) {
-        const auto begin = std::chrono::steady_clock::now();
+        std::optional<BusyCores> busy;
+        if (busyCores) busy.emplace();
         Child recorder = spawn({TIDEMARK_BINARY, "--taptest", std::to_string(recordSeconds),
                                 takePath.string(), "system", "--wait"});
         const auto started = recorder.out ? readLine(recorder.out) : std::nullopt;
@@ -113,38 +221,54 @@ void BM_TapTestRecording(benchmark::State& state) {
                 "the recorder did not start: no PipeWire server? Run inside scripts/audio-session");
             break;
         }
+        Child reference = spawn({"pw-record", "--target", "tidemark-null-sink", "-P",
+                                 "{ stream.capture.sink=true }", "--format", "f32", "--rate",
+                                 std::to_string(rate), "--channels", "2", referencePath.string()});
         Child player = spawn({"pw-play", tonePath.string()});
-        while (readLine(recorder.out)) {
-        }
-        rusage usage{};
-        int status = 0;
-        wait4(recorder.pid, &status, 0, &usage);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-        waitpid(player.pid, nullptr, 0);
-        std::fclose(recorder.out);
-        std::fclose(player.out);
-        const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        // Where the time goes, read just before the take ends, while every thread still exists.
+        std::map<std::string, double> perThread;
+        for (int line = 1; readLine(recorder.out); ++line)
+            if (line == recordSeconds - 1) perThread = threadCpu(recorder.pid);
+        const double cpuPercent = reapCpuPercent(recorder);
+        reapCpuPercent(player);
+        kill(reference.pid, SIGINT);
+        const double referenceCpuPercent = reapCpuPercent(reference);
+        busy.reset();
 
-        // The take's loud stretch against the tone, frame for frame.
-        const std::vector<float> take = readTake(takePath);
-        size_t first = 0;
-        while (2 * first < take.size() && std::fabs(take[2 * first]) <= 0.001f) ++first;
-        const size_t played = tone.size() / 2;
-        size_t matched = 0;
-        while (matched < played && 2 * (first + matched) + 1 < take.size() &&
-               take[2 * (first + matched)] == tone[2 * matched] &&
-               take[2 * (first + matched) + 1] == tone[2 * matched + 1])
-            ++matched;
-        state.counters["cpu_share_of_one_core_pct"] = 100 * cpu / wall;
-        state.counters["frames_played"] = static_cast<double>(played);
-        state.counters["frames_captured_in_order"] = static_cast<double>(matched);
-        state.counters["frames_lost"] = static_cast<double>(played - matched);
-        state.counters["exit_status"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        const std::vector<bool> take = framesHeld(readStereo(takePath), tone);
+        const std::vector<bool> referenceHeld = framesHeld(readStereo(referencePath), tone);
+        const int64_t missing = countMissing(take), referenceMissing = countMissing(referenceHeld);
+        const int64_t lost = missingFromTakeOnly(take, referenceHeld);
+        state.counters["cpu_share_of_one_core_pct"] = cpuPercent;
+        state.counters["frames_lost"] = static_cast<double>(lost);
+        state.counters["pw_record_cpu_pct"] = referenceCpuPercent;
+        for (const auto& [name, seconds] : perThread)
+            std::printf("recorder thread %-16s %.3f s of CPU in %d s\n", name.c_str(), seconds,
+                        recordSeconds - 1);
+        std::printf(
+            "pw-record of the sink's monitor, same run%s: %.2f %% of one core; tidemark takes %.2fx its "
+            "CPU time\n",
+            condition.c_str(), referenceCpuPercent, cpuPercent / referenceCpuPercent);
+        // A frame that neither holds never went through the graph: the player missed its cycle.
+        std::printf("of %zu frames played, the take misses %lld, pw-record %lld\n", tone.size() / 2,
+                    static_cast<long long>(missing), static_cast<long long>(referenceMissing));
+        printFigure("capture CPU, share of one core, 60 s take of a playing stream" + condition, cpuPercent,
+                    " %", "< 1 %", cpuPercent < cpuGoalPercent);
+        printFigure("capture frames lost that pw-record kept, same run" + condition,
+                    static_cast<double>(lost), "", "0", lost == 0);
     }
     std::filesystem::remove_all(dir);
 }
+
+void BM_TapTestRecording(benchmark::State& state) {
+    recordWhilePlaying(state, false);
+}
 BENCHMARK(BM_TapTestRecording)->Iterations(1)->Unit(benchmark::kSecond);
+
+void BM_TapTestRecordingOnBusyCores(benchmark::State& state) {
+    recordWhilePlaying(state, true);
+}
+BENCHMARK(BM_TapTestRecordingOnBusyCores)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -33,10 +33,14 @@ struct CaptureFormat {
     bool nonInterleaved = false;
 };
 
-// Receives the capture stream's buffers. Real-time: must not allocate, lock, wait or make a system call.
+// Receives the capture stream's buffers, and hears when the capture cannot go on.
 class CaptureInput {
   public:
+    // Real-time: must not allocate, lock, wait or make a system call.
     virtual void process(std::span<const InputBuffer> buffers) noexcept = 0;
+    // The server went away (-EPIPE) or the capture stream failed; no buffers come any more. Called on the
+    // server's own thread, at most once per capture stream.
+    virtual void fail(int32_t status) noexcept = 0;
 
   protected:
     ~CaptureInput() = default;
@@ -64,5 +68,6 @@ class AudioServer {
     // Lets buffers flow to the input.
     virtual int startCapture() = 0;
     // Stops watching, removes the links and the capture stream. The input is not called after it returns.
+    // Never waits for the server.
     virtual void closeCapture() = 0;
 };

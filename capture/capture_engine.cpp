@@ -4,6 +4,7 @@
 #include "capture/take_writer.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <unistd.h>
 
@@ -72,7 +73,13 @@ void CaptureEngine::teardown() {
     // The stream goes first, so that the callback is no longer running when the file closes.
     if (captureOpen_) server_->closeCapture();
     captureOpen_ = false;
-    if (writer_) writer_->finish();
+    if (!writer_) return;
+    writer_->finish();
+    // The last writes, after the callback stopped, may have failed too.
+    if (const int32_t status = writer_->fileError(); status != 0) {
+        shared_.writeError.store(status, std::memory_order_relaxed);
+        takeFileFailed(status);
+    }
     writer_.reset();
 }
 
@@ -157,15 +164,30 @@ void CaptureEngine::process(std::span<const InputBuffer> buffers) noexcept {
         shared_.gated.store(false, std::memory_order_relaxed);
     }
 
-    // Counted as written even when the write failed: the status tells, and the take's clock goes on.
-    if (const int status = writer_->write(scratch, frames); status != 0)
-        shared_.writeError.store(status, std::memory_order_relaxed);
+    // Frames count only when they are on their way to the file, so that the take's length never runs
+    // ahead of what the file holds; the meters go on showing what arrives.
+    const int status = writer_->write(scratch, frames);
+    if (status != 0) shared_.writeError.store(status, std::memory_order_relaxed);
+    if (status != 0 && status != -ENOBUFS) takeFileFailed(status);
 
     if (peakL > shared_.peakL.load(std::memory_order_relaxed))
         shared_.peakL.store(peakL, std::memory_order_relaxed);
     if (peakR > shared_.peakR.load(std::memory_order_relaxed))
         shared_.peakR.store(peakR, std::memory_order_relaxed);
-    const int64_t n = shared_.frames.load(std::memory_order_relaxed) + frames;
+    const int64_t n = shared_.frames.load(std::memory_order_relaxed) + (status == 0 ? frames : 0);
     if (peak > loudThreshold) shared_.lastLoudFrame.store(n, std::memory_order_relaxed);
     shared_.frames.store(n, std::memory_order_relaxed);
+}
+
+void CaptureEngine::fail(int32_t status) noexcept {
+    shared_.fail(status);
+}
+
+// The writer has stopped writing: the frame count becomes what the file holds.
+void CaptureEngine::takeFileFailed(int32_t status) noexcept {
+    shared_.fail(status);
+    const int64_t inFile = writer_->framesInFile();
+    shared_.frames.store(inFile, std::memory_order_relaxed);
+    if (shared_.lastLoudFrame.load(std::memory_order_relaxed) > inFile)
+        shared_.lastLoudFrame.store(inFile, std::memory_order_relaxed);
 }

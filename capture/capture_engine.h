@@ -17,7 +17,8 @@
 // Records what the computer plays into a take file: links the chosen output streams into a capture
 // stream of its own, passes every buffer through the pre-roll gate and hands it to the take writer.
 // start, teardown and the queries run on the main thread; the input callback on the server's real-time
-// thread, where it touches only the scratch buffer, the gate, `shared` and the writer's ring.
+// thread, where it touches only the scratch buffer, the gate, `shared` and the writer's ring. A take that
+// breaks (server lost, stream failed, disk full) says so in `shared().failure` and keeps what it holds.
 class CaptureEngine final : private CaptureInput {
   public:
     // A stream belongs to a browser when its identity starts with one of these (case matters). Shared
@@ -55,6 +56,8 @@ class CaptureEngine final : private CaptureInput {
 
   private:
     void process(std::span<const InputBuffer> buffers) noexcept override; // real-time
+    void fail(int32_t status) noexcept override;                          // PipeWire loop
+    void takeFileFailed(int32_t status) noexcept;                         // real-time, or main when stopped
     bool wanted(const AudioProcess& stream) const;                        // PipeWire loop
     bool matchesPrefix(const std::string& bundle) const;
     void watchProcesses();

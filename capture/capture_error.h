@@ -10,15 +10,16 @@
 // Where each case comes from on PipeWire, where the capture is one stream of our own into which the
 // chosen output streams are linked:
 //   tap(status)        connecting to the PipeWire server, or creating and connecting the capture stream
-//                      (-ETIMEDOUT when its ports do not appear within 5 s, -EPIPE when the server went away)
+//                      (-ETIMEDOUT when the server does not answer within 1 s, -EPIPE when it went away)
 //   aggregate(status)  linking a chosen output stream into the capture stream (the link factory's error)
 //   io(status)         setting the capture stream running
-//   file(status)       creating the take file: the errno of open(), -EIO when libsndfile refuses it;
+//   file(status)       creating the take file: the errno of open(), -EINVAL when the path is neither new
+//                      nor a regular file, -EIO when libsndfile refuses it;
 //                      for exports, the writer's own status
 //   noBrowser          the source is the browsers and no output stream's identity matches
 //   noOutputDevice     no default sink is set, or the one named does not exist
 class CaptureError : public std::exception {
-public:
+  public:
     enum class Kind { tap, aggregate, io, file, noBrowser, noOutputDevice };
 
     static CaptureError tap(int32_t status) { return {Kind::tap, status}; }
@@ -35,9 +36,11 @@ public:
     const std::string& text() const { return text_; }
     const char* what() const noexcept override { return text_.c_str(); }
 
-    bool operator==(const CaptureError& other) const { return kind_ == other.kind_ && status_ == other.status_; }
+    bool operator==(const CaptureError& other) const {
+        return kind_ == other.kind_ && status_ == other.status_;
+    }
 
-private:
+  private:
     CaptureError(Kind kind, int32_t status);
 
     Kind kind_;

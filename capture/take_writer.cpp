@@ -1,34 +1,15 @@
 #include "capture/take_writer.h"
 
-#include "capture/capture_error.h"
-
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <fcntl.h>
+#include <pthread.h>
 #include <sndfile.h>
-#include <unistd.h>
 
 namespace {
-// The writer wakes this often: short enough to keep the ring nearly empty, long enough to cost nothing.
-constexpr auto drainInterval = std::chrono::milliseconds(100);
-// Frames reach the file within one drain and the header within this plus another drain, so a take cut
-// short opens with everything but its last second.
-constexpr auto headerInterval = std::chrono::milliseconds(750);
-
-SNDFILE* createTakeFile(const std::filesystem::path& path, double sampleRate) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) throw CaptureError::file(-errno);
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(sampleRate + 0.5);
-    info.channels = 2;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
-    SNDFILE* file = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
-    if (!file) {
-        ::close(fd);
-        throw CaptureError::file(-EIO);
-    }
-    return file;
-}
+// The writer wakes this often, drains the ring and refreshes the header: a take cut short then opens with
+// everything but its last 750 ms, while the ring holds many times what arrives in between.
+constexpr auto drainInterval = std::chrono::milliseconds(750);
 } // namespace
 
 TakeWriter::TakeWriter(const std::filesystem::path& path, double sampleRate, int64_t ringFrames)
@@ -41,8 +22,8 @@ TakeWriter::~TakeWriter() {
 }
 
 int TakeWriter::write(const float* interleaved, int64_t frames) noexcept {
-    if (!ring_.push(interleaved, frames)) return -ENOBUFS;
-    return fileError_.load(std::memory_order_relaxed);
+    if (const int32_t error = fileError(); error != 0) return error;
+    return ring_.push(interleaved, frames) ? 0 : -ENOBUFS;
 }
 
 void TakeWriter::finish() {
@@ -53,20 +34,20 @@ void TakeWriter::finish() {
     }
     stopSignal_.notify_one();
     thread_.join();
-    sf_close(file_); // rewrites the header with the final length
-    file_ = nullptr;
+    file_.reset(); // rewrites the header with the final length
 }
 
 void TakeWriter::drainLoop() {
-    auto lastHeader = std::chrono::steady_clock::now();
+    pthread_setname_np(pthread_self(), "take-writer");
+    int64_t framesInHeader = 0;
     std::unique_lock lock(stopMutex_);
     while (!stopping_) {
         stopSignal_.wait_for(lock, drainInterval, [this] { return stopping_; });
         lock.unlock();
         drain();
-        if (const auto now = std::chrono::steady_clock::now(); now - lastHeader >= headerInterval) {
-            sf_command(file_, SFC_UPDATE_HEADER_NOW, nullptr, 0);
-            lastHeader = now;
+        if (const int64_t frames = framesInFile(); frames != framesInHeader) {
+            sf_command(file_.get(), SFC_UPDATE_HEADER_NOW, nullptr, 0);
+            framesInHeader = frames;
         }
         lock.lock();
     }
@@ -79,9 +60,13 @@ void TakeWriter::drain() {
         int64_t frames = 0;
         const float* first = ring_.peek(frames);
         if (frames == 0) return;
-        errno = 0;
-        if (sf_writef_float(file_, first, frames) != frames)
-            fileError_.store(errno > 0 ? -errno : -EIO, std::memory_order_relaxed);
+        // After a failed write the rest goes unwritten, so that the file's length stays what it holds.
+        if (fileError() == 0) {
+            errno = 0;
+            const sf_count_t written = sf_writef_float(file_.get(), first, frames);
+            framesInFile_.fetch_add(std::max<sf_count_t>(written, 0), std::memory_order_relaxed);
+            if (written != frames) fileError_.store(errno > 0 ? -errno : -EIO, std::memory_order_release);
+        }
         ring_.release(frames);
     }
 }

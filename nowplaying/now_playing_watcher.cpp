@@ -1,6 +1,7 @@
 #include "nowplaying/now_playing_watcher.h"
 
 #include <chrono>
+#include <pthread.h>
 #include <utility>
 
 namespace {
@@ -41,6 +42,7 @@ void NowPlayingWatcher::start(Position position, Accept accept) {
     // The previous loop has already decided to end, so this join returns at once.
     if (thread_.joinable()) thread_.join();
     thread_ = std::thread(&NowPlayingWatcher::pollUntilStopped, this);
+    pthread_setname_np(thread_.native_handle(), "now-playing");
 }
 
 std::vector<TitleMark> NowPlayingWatcher::stop() {

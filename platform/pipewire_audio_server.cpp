@@ -4,8 +4,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <map>
+#include <pipewire/data-loop.h>
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
+#include <pthread.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/utils/json.h>
 #include <string>
@@ -16,8 +18,15 @@
 
 namespace {
 
-// A graph operation that takes longer than this means the server is stuck or gone.
-constexpr int64_t replyTimeoutNs = 5 * SPA_NSEC_PER_SEC;
+// A graph operation that takes longer than this means the server is stuck or gone. The window's thread
+// waits for start, so the first wait that runs out marks the connection lost and the later ones fail at
+// once: a server that stops answering costs a start about this much in all (teardown never waits for it).
+constexpr int64_t replyTimeoutNs = SPA_NSEC_PER_SEC;
+
+// Frames per graph cycle that the capture asks for: a recorder has no use for a short one, and the graph
+// runs at the shortest any node asks for, so a long one costs the other streams nothing while it halves the
+// wake-ups of the default.
+constexpr uint32_t recordingQuantum = 2048;
 
 // The keys that name a stream, most telling first: its Flatpak app id, its own id, its binary, its name.
 constexpr const char* identityKeys[] = {"pipewire.access.portal.app_id", "application.id",
@@ -31,7 +40,6 @@ using ThreadLoopPtr = std::unique_ptr<pw_thread_loop, Destroyer<pw_thread_loop, 
 using ContextPtr = std::unique_ptr<pw_context, Destroyer<pw_context, pw_context_destroy>>;
 using CorePtr = std::unique_ptr<pw_core, Destroyer<pw_core, pw_core_disconnect>>;
 using ProxyPtr = std::unique_ptr<pw_proxy, Destroyer<pw_proxy, pw_proxy_destroy>>;
-using StreamPtr = std::unique_ptr<pw_stream, Destroyer<pw_stream, pw_stream_destroy>>;
 
 // Holds the thread loop's lock for a scope.
 class LoopLock {
@@ -94,6 +102,32 @@ Side sideOf(const std::string& channel) {
 
 } // namespace
 
+struct PipeWireGraph;
+
+// The capture stream and everything its real-time callback reads. Those fields are fixed before the stream
+// connects and stay valid until the destructor has made the stream inactive, disconnected it and destroyed
+// it, so that a take may end while the callback is at work: the callback never reads a holder that teardown
+// clears. Main with the loop lock held, or PipeWire loop.
+struct CaptureStream {
+    CaptureStream(PipeWireGraph& graph, CaptureInput& input, pw_stream* stream, uint32_t samplesPerFrame)
+        : graph(graph), input(input), stream(stream), samplesPerFrame(samplesPerFrame) {}
+    ~CaptureStream();
+    CaptureStream(const CaptureStream&) = delete;
+    CaptureStream& operator=(const CaptureStream&) = delete;
+
+    // The first failure of a take is the one that broke it; it goes to the input once.
+    void fail(int status);
+
+    PipeWireGraph& graph;
+    CaptureInput& input;
+    pw_stream* const stream;
+    const uint32_t samplesPerFrame; // interleaved samples per frame in each block the callback gets
+    spa_hook listener{};
+    std::map<std::string, uint32_t> inputPorts; // channel -> port id
+    int error = 0;
+    bool closing = false; // our own teardown: the states it passes through are no failure
+};
+
 struct PipeWireGraph {
     struct Client {
         PipeWireGraph* graph = nullptr;
@@ -145,18 +179,14 @@ struct PipeWireGraph {
     uint32_t clockRate = 0;  // the graph's rate, from the settings
     uint32_t forcedRate = 0; // a rate the user forced on the graph, 0 when none
 
-    StreamPtr stream;
-    spa_hook streamListener{};
-    CaptureInput* input = nullptr;
-    CaptureFormat format;
-    int streamError = 0;
-    std::map<std::string, uint32_t> captureInputs; // channel -> port id
+    std::unique_ptr<CaptureStream> capture;
     std::vector<std::unique_ptr<Link>> links;
     std::function<bool(const AudioProcess&)> wanted;
 
     int syncSeq = 0;
     bool synced = false;
-    bool broken = false; // the server went away
+    // -EPIPE when the server went away, -ETIMEDOUT when it stopped answering; 0 while it answers.
+    int lost = 0;
 
     // All below: PipeWire loop, or main with the loop lock held.
     int roundTrip();
@@ -181,7 +211,8 @@ static void onCoreDone(void* userData, uint32_t id, int seq) {
 static void onCoreError(void* userData, uint32_t id, int, int res, const char*) {
     auto* d = static_cast<PipeWireGraph*>(userData);
     if (id != PW_ID_CORE || res != -EPIPE) return;
-    d->broken = true;
+    d->lost = -EPIPE;
+    if (d->capture) d->capture->fail(-EPIPE);
     pw_thread_loop_signal(d->loop.get(), false);
 }
 
@@ -307,22 +338,25 @@ static const pw_registry_events registryEvents = {
 
 // ---- capture stream
 
+// PipeWire loop, or main during our own teardown. A stream that the server removes, or that fails, ends
+// the take as surely as a lost server.
 static void onStreamStateChanged(void* userData, pw_stream_state, pw_stream_state state, const char*) {
-    auto* d = static_cast<PipeWireGraph*>(userData);
-    if (state == PW_STREAM_STATE_ERROR) d->streamError = -EIO;
-    pw_thread_loop_signal(d->loop.get(), false);
+    auto* capture = static_cast<CaptureStream*>(userData);
+    if (!capture->closing && state == PW_STREAM_STATE_ERROR) capture->fail(-EIO);
+    if (!capture->closing && state == PW_STREAM_STATE_UNCONNECTED) capture->fail(-ENOTCONN);
+    pw_thread_loop_signal(capture->graph.loop.get(), false);
 }
 
 // Real-time: hands the buffer's blocks to the input as they lie, and gives the buffer back.
 static void onStreamProcess(void* userData) {
-    auto* d = static_cast<PipeWireGraph*>(userData);
-    pw_buffer* buffer = pw_stream_dequeue_buffer(d->stream.get());
+    const auto* capture = static_cast<const CaptureStream*>(userData);
+    pw_buffer* buffer = pw_stream_dequeue_buffer(capture->stream);
     if (!buffer) return;
     constexpr uint32_t maxBlocks = 16;
     InputBuffer blocks[maxBlocks];
     const spa_buffer* spa = buffer->buffer;
     const uint32_t count = std::min(spa->n_datas, maxBlocks);
-    const uint32_t channels = d->format.nonInterleaved ? 1 : static_cast<uint32_t>(d->format.channels);
+    const uint32_t channels = capture->samplesPerFrame;
     for (uint32_t i = 0; i < count; ++i) {
         const spa_data& data = spa->datas[i];
         if (!data.data || !data.chunk) {
@@ -333,8 +367,8 @@ static void onStreamProcess(void* userData) {
         blocks[i] = {reinterpret_cast<const float*>(static_cast<const uint8_t*>(data.data) + offset),
                      std::min(data.chunk->size, data.maxsize - offset), channels};
     }
-    d->input->process(std::span<const InputBuffer>(blocks, count));
-    pw_stream_queue_buffer(d->stream.get(), buffer);
+    capture->input.process(std::span<const InputBuffer>(blocks, count));
+    pw_stream_queue_buffer(capture->stream, buffer);
 }
 
 static const pw_stream_events streamEvents = {
@@ -343,14 +377,28 @@ static const pw_stream_events streamEvents = {
     .process = onStreamProcess,
 };
 
+CaptureStream::~CaptureStream() {
+    closing = true;
+    // Inactive first, then off the real-time thread (disconnecting waits for that), and only then gone.
+    pw_stream_set_active(stream, false);
+    pw_stream_disconnect(stream);
+    pw_stream_destroy(stream);
+}
+
+void CaptureStream::fail(int status) {
+    if (error != 0) return;
+    error = status;
+    input.fail(status);
+}
+
 // ---- Data helpers: PipeWire loop, or main with the lock held
 
 int PipeWireGraph::waitUntil(const std::function<bool()>& done) {
     timespec deadline{};
     pw_thread_loop_get_time(loop.get(), &deadline, replyTimeoutNs);
     while (!done()) {
-        if (broken) return -EPIPE;
-        if (pw_thread_loop_timed_wait_full(loop.get(), &deadline) != 0) return -ETIMEDOUT;
+        if (lost != 0) return lost;
+        if (pw_thread_loop_timed_wait_full(loop.get(), &deadline) != 0) lost = -ETIMEDOUT;
     }
     return 0;
 }
@@ -362,19 +410,18 @@ int PipeWireGraph::roundTrip() {
 }
 
 void PipeWireGraph::dropConnection() {
+    capture.reset();
     links.clear();
-    stream.reset();
     defaultMetadata.reset();
     settingsMetadata.reset();
     nodes.clear();
     clients.clear();
     ports.clear();
     sinks.clear();
-    captureInputs.clear();
     defaultSink.clear();
     registry.reset();
     core.reset();
-    broken = false;
+    lost = 0;
 }
 
 bool PipeWireGraph::ready(const Node& node) const {
@@ -414,16 +461,16 @@ void PipeWireGraph::decide(Node& node) {
 
 void PipeWireGraph::linkPort(uint32_t portId, const Port& port) {
     const auto node = nodes.find(port.nodeId);
-    if (!stream || node == nodes.end() || !node->second->captured) return;
+    if (!capture || node == nodes.end() || !node->second->captured) return;
     const Side side = sideOf(port.channel);
-    for (const auto& [channel, inputPort] : captureInputs) {
+    for (const auto& [channel, inputPort] : capture->inputPorts) {
         const bool feeds = side == Side::both || (side == Side::left && channel == "FL") ||
                            (side == Side::right && channel == "FR");
         if (!feeds) continue;
         pw_properties* props = pw_properties_new("object.linger", "false", nullptr);
         pw_properties_setf(props, PW_KEY_LINK_OUTPUT_NODE, "%u", port.nodeId);
         pw_properties_setf(props, PW_KEY_LINK_OUTPUT_PORT, "%u", portId);
-        pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", pw_stream_get_node_id(stream.get()));
+        pw_properties_setf(props, PW_KEY_LINK_INPUT_NODE, "%u", pw_stream_get_node_id(capture->stream));
         pw_properties_setf(props, PW_KEY_LINK_INPUT_PORT, "%u", inputPort);
         auto link = std::make_unique<Link>();
         link->outputPort = portId;
@@ -442,15 +489,32 @@ void PipeWireGraph::unlinkPort(uint32_t portId) {
 
 // ---- the interface: main
 
+namespace {
+// Real-time priority for the capture's data thread, as PipeWire's own tools have it: their configuration
+// loads the real-time module, which uses the scheduler directly where the process may, RTKit otherwise, and
+// leaves the thread at normal priority when neither is there. Without that configuration, the ordinary one.
+pw_context* newContext(pw_loop* loop) {
+    if (pw_context* context =
+            pw_context_new(loop, pw_properties_new(PW_KEY_CONFIG_NAME, "client-rt.conf", nullptr), 0))
+        return context;
+    return pw_context_new(loop, nullptr, 0);
+}
+} // namespace
+
 PipeWireAudioServer::PipeWireAudioServer() : d_(std::make_unique<PipeWireGraph>()) {
     pw_init(nullptr, nullptr);
     // The program reports capture failures itself, as statuses; the diagnostic modes keep standard error
     // empty. PIPEWIRE_DEBUG still turns the library's own log on.
     if (!std::getenv("PIPEWIRE_DEBUG")) pw_log_set_level(SPA_LOG_LEVEL_NONE);
-    d_->loop.reset(pw_thread_loop_new("tidemark-graph", nullptr));
+    d_->loop.reset(pw_thread_loop_new("capture-graph", nullptr));
     if (!d_->loop) return;
-    d_->context.reset(pw_context_new(pw_thread_loop_get_loop(d_->loop.get()), nullptr, 0));
-    if (d_->context) pw_thread_loop_start(d_->loop.get());
+    d_->context.reset(newContext(pw_thread_loop_get_loop(d_->loop.get())));
+    if (!d_->context) return;
+    // The context's data thread runs the capture callback; PipeWire leaves it without a name of its own.
+    if (pw_data_loop* data = pw_context_get_data_loop(d_->context.get()))
+        if (spa_thread* thread = pw_data_loop_get_thread(data))
+            pthread_setname_np(reinterpret_cast<pthread_t>(thread), "capture-rt");
+    pw_thread_loop_start(d_->loop.get());
 }
 
 PipeWireAudioServer::~PipeWireAudioServer() {
@@ -463,7 +527,7 @@ PipeWireAudioServer::~PipeWireAudioServer() {
 int PipeWireAudioServer::connect() {
     if (!d_->context) return -ENOMEM;
     LoopLock lock(d_->loop.get());
-    if (d_->core && !d_->broken) return 0;
+    if (d_->core && d_->lost == 0) return 0;
     d_->dropConnection();
     d_->core.reset(pw_context_connect(d_->context.get(), nullptr, 0));
     if (!d_->core) return errno > 0 ? -errno : -ECONNREFUSED;
@@ -499,56 +563,53 @@ std::vector<AudioProcess> PipeWireAudioServer::outputStreams() {
 int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format) {
     LoopLock lock(d_->loop.get());
     if (!d_->core) return -ENOTCONN;
-    d_->input = &input;
-    d_->format = {static_cast<double>(d_->forcedRate  ? d_->forcedRate
-                                      : d_->clockRate ? d_->clockRate
-                                                      : 48000),
-                  2, false};
-    d_->streamError = 0;
-    d_->captureInputs.clear();
-    d_->stream.reset(pw_stream_new(
-        d_->core.get(), "Tidemark capture",
-        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
-                          "Production", PW_KEY_NODE_NAME, "tidemark-capture", PW_KEY_NODE_AUTOCONNECT,
-                          "false", PW_KEY_NODE_ALWAYS_PROCESS, "true", nullptr)));
-    if (!d_->stream) return errno > 0 ? -errno : -ENOMEM;
-    pw_stream_add_listener(d_->stream.get(), &d_->streamListener, &streamEvents, d_.get());
-
+    d_->capture.reset();
     // F32 stereo interleaved at the graph's own rate, so that nothing is resampled. The format is fixed
     // here: the stream's converter delivers exactly this whatever its peers play.
+    const uint32_t rate = d_->forcedRate ? d_->forcedRate : d_->clockRate ? d_->clockRate : 48000;
+    pw_properties* props =
+        pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
+                          "Production", PW_KEY_NODE_NAME, "tidemark-capture", PW_KEY_NODE_AUTOCONNECT,
+                          "false", PW_KEY_NODE_ALWAYS_PROCESS, "true", nullptr);
+    pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/%u", recordingQuantum, rate);
+    pw_stream* stream = pw_stream_new(d_->core.get(), "Tidemark capture", props);
+    if (!stream) return errno > 0 ? -errno : -ENOMEM;
+    d_->capture = std::make_unique<CaptureStream>(*d_, input, stream, 2);
+    CaptureStream& capture = *d_->capture;
+    pw_stream_add_listener(stream, &capture.listener, &streamEvents, &capture);
+
     uint8_t podBuffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
     spa_audio_info_raw wantedFormat{};
     wantedFormat.format = SPA_AUDIO_FORMAT_F32;
     wantedFormat.channels = 2;
-    wantedFormat.rate = static_cast<uint32_t>(d_->format.sampleRate);
+    wantedFormat.rate = rate;
     wantedFormat.position[0] = SPA_AUDIO_CHANNEL_FL;
     wantedFormat.position[1] = SPA_AUDIO_CHANNEL_FR;
     const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &wantedFormat)};
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS |
                                                     PW_STREAM_FLAG_INACTIVE);
-    if (const int status =
-            pw_stream_connect(d_->stream.get(), PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
+    if (const int status = pw_stream_connect(stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
         status < 0)
         return status;
 
-    const int status = d_->waitUntil([this] {
+    const int status = d_->waitUntil([&] {
         // The stream learns its node id when the server has bound it, which may come after its ports.
-        const uint32_t node = pw_stream_get_node_id(d_->stream.get());
+        const uint32_t node = pw_stream_get_node_id(stream);
         for (const auto& [portId, port] : d_->ports)
-            if (!port.output && port.nodeId == node) d_->captureInputs[port.channel] = portId;
-        return d_->streamError != 0 || (d_->captureInputs.count("FL") && d_->captureInputs.count("FR"));
+            if (!port.output && port.nodeId == node) capture.inputPorts[port.channel] = portId;
+        return capture.error != 0 || (capture.inputPorts.count("FL") && capture.inputPorts.count("FR"));
     });
     if (status != 0) return status;
-    if (d_->streamError != 0) return d_->streamError;
-    format = d_->format;
+    if (capture.error != 0) return capture.error;
+    format = {static_cast<double>(rate), 2, false};
     return 0;
 }
 
 int PipeWireAudioServer::link(uint32_t streamId) {
     LoopLock lock(d_->loop.get());
     const auto node = d_->nodes.find(streamId);
-    if (!d_->stream) return -ENOTCONN;
+    if (!d_->capture) return -ENOTCONN;
     if (node == d_->nodes.end()) return 0; // it stopped playing in the meantime: nothing to take from it
     node->second->decided = true;
     node->second->captured = true;
@@ -568,17 +629,14 @@ void PipeWireAudioServer::watch(std::function<bool(const AudioProcess&)> wanted)
 
 int PipeWireAudioServer::startCapture() {
     LoopLock lock(d_->loop.get());
-    if (!d_->stream) return -ENOTCONN;
-    return pw_stream_set_active(d_->stream.get(), true);
+    if (!d_->capture) return -ENOTCONN;
+    return pw_stream_set_active(d_->capture->stream, true);
 }
 
 void PipeWireAudioServer::closeCapture() {
     LoopLock lock(d_->loop.get());
     d_->wanted = nullptr;
+    d_->capture.reset();
     d_->links.clear();
     for (auto& [id, node] : d_->nodes) node->decided = node->captured = false;
-    // Destroying the stream takes it off the real-time thread before it returns.
-    d_->stream.reset();
-    d_->captureInputs.clear();
-    d_->input = nullptr;
 }

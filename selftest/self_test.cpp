@@ -1,12 +1,12 @@
 #include "selftest/self_test.h"
 
 #include "audio/audio_file_error.h"
+#include "capture/take_file.h"
 #include "selftest/checks.h"
 
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
-#include <memory>
 #include <sndfile.h>
 #include <vector>
 
@@ -61,19 +61,8 @@ std::string formatted(const char* format, ...) {
     return out;
 }
 
-namespace {
-struct SndfileCloser {
-    void operator()(SNDFILE* handle) const { sf_close(handle); }
-};
-} // namespace
-
 void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double fs) {
-    SF_INFO info{};
-    info.samplerate = static_cast<int>(fs);
-    info.channels = 2;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
-    std::unique_ptr<SNDFILE, SndfileCloser> handle(sf_open(file.c_str(), SFM_WRITE, &info));
-    if (!handle) throw AudioFileError(sf_strerror(nullptr));
+    SoundFileHandle handle = createTakeFile(file, fs);
 
     const size_t frames = std::min(channels.at(0).size(), channels.at(1).size());
     std::vector<float> interleaved(2 * frames);

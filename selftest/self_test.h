@@ -23,8 +23,9 @@ int conclude();
 // Prints "PASS name" or "FAIL name", with "  [detail]" when there is one, and counts a failure.
 void check(const std::string& name, bool ok, const std::string& detail = "");
 
-// Writes two channels as a 32-bit float (little-endian) stereo CAF file, as the capture writes its takes.
-// Throws AudioFileError with libsndfile's message.
+// Writes two channels as a take file, opened as the capture opens its takes (32-bit float little-endian
+// stereo CAF). Throws CaptureError::file when the file cannot be created, AudioFileError with libsndfile's
+// message when writing it fails.
 void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double fs);
 
 } // namespace SelfTest

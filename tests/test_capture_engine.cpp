@@ -1,6 +1,7 @@
 #include "capture/capture_engine.h"
 #include "capture/capture_error.h"
 #include "support/fake_audio_server.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 #include <cerrno>
@@ -9,6 +10,7 @@
 #include <gtest/gtest.h>
 #include <new>
 #include <sndfile.h>
+#include <thread>
 #include <unistd.h>
 
 // Counts the allocations made on the thread that sets `countAllocations`, to prove that the real-time
@@ -372,8 +374,61 @@ TEST_F(CaptureEngineTest, aStartResetsTheSharedRecord) {
     EXPECT_EQ(shared.frames.load(), 0);
     EXPECT_EQ(shared.lastLoudFrame.load(), -1);
     EXPECT_EQ(shared.writeError.load(), 0);
+    EXPECT_EQ(shared.failure.load(), 0);
     EXPECT_TRUE(shared.gated.load());
 }
+
+// ---- a take that breaks
+
+TEST_F(CaptureEngineTest, aLostServerIsTheTakesFailureTheFirstCauseStaysAndTheNextStartClearsIt) {
+    start();
+    deliverStereo(ramp(0, 480, 0.25f));
+    graph->fail(-EPIPE);
+    graph->fail(-ENOTCONN);
+    EXPECT_EQ(engine.shared().failure.load(), -EPIPE);
+    EXPECT_EQ(engine.shared().writeError.load(), 0);
+    EXPECT_EQ(finish().frames(), 480);
+    EXPECT_EQ(engine.shared().failure.load(), -EPIPE) << "the record keeps the failure after the take";
+    start();
+    EXPECT_EQ(engine.shared().failure.load(), 0);
+}
+
+// Whether the callback still runs when the writer finds the disk full, or the take ends first.
+class CaptureFullDisk : public testing::TestWithParam<bool> {};
+
+TEST_P(CaptureFullDisk, countsOnlyTheFramesTheFileHoldsAndFailsWithTheDisksStatus) {
+    const bool callbackSeesIt = GetParam();
+    SmallDisk disk("256k");
+    if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+    auto graph = std::make_shared<FakeGraph>();
+    CaptureEngine engine(std::make_unique<FakeAudioServer>(graph));
+    engine.start(CaptureSource::system, disk / "take.caf", std::nullopt, false);
+    const auto buffer = ramp(0, 4800, 0.25f);
+    const InputBuffer input{buffer.data(), static_cast<uint32_t>(buffer.size() * 4), 2};
+    constexpr int64_t delivered = 20 * 4800; // 750 KB for a disk of 256 KB
+    for (int64_t done = 0; done < delivered; done += 4800) graph->deliver(std::span(&input, 1));
+    EXPECT_EQ(engine.shared().frames.load(), delivered);
+    if (callbackSeesIt) {
+        for (int i = 0; i < 500 && engine.shared().failure.load() == 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            graph->deliver(std::span(&input, 1));
+        }
+        EXPECT_EQ(engine.shared().failure.load(), -ENOSPC);
+        EXPECT_LT(engine.shared().frames.load(), delivered) << "counted what never reached the file";
+    }
+    engine.teardown();
+    const CaptureShared& shared = engine.shared();
+    EXPECT_EQ(shared.failure.load(), -ENOSPC);
+    EXPECT_EQ(shared.writeError.load(), -ENOSPC);
+    const Take take = readTake(disk / "take.caf");
+    EXPECT_GT(take.frames(), 0);
+    EXPECT_EQ(shared.frames.load(), take.frames());
+    EXPECT_LE(shared.lastLoudFrame.load(), take.frames());
+    EXPECT_EQ(std::vector<float>(take.samples.begin(), take.samples.begin() + 9600), buffer);
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, CaptureFullDisk, testing::Values(true, false),
+                         [](const auto& info) { return info.param ? "whileBuffersFlow" : "atTheLastWrite"; });
 
 TEST(CaptureEngineWrites, aRefusedPreRollOnlyCountsLessAndARefusedLiveBufferIsAWriteError) {
     // A ring of 100 frames takes neither the half second of pre-roll nor a buffer of 480 frames.
@@ -391,8 +446,9 @@ TEST(CaptureEngineWrites, aRefusedPreRollOnlyCountsLessAndARefusedLiveBufferIsAW
     EXPECT_EQ(engine.shared().writeError.load(), 0);
     deliver(ramp(0, 480, 0.5f));
     EXPECT_EQ(engine.shared().writeError.load(), -ENOBUFS);
-    EXPECT_EQ(engine.shared().frames.load(), 530);
-    EXPECT_EQ(engine.shared().lastLoudFrame.load(), 530);
+    EXPECT_EQ(engine.shared().frames.load(), 50) << "lost frames are no part of the take";
+    EXPECT_EQ(engine.shared().lastLoudFrame.load(), 50);
+    EXPECT_EQ(engine.shared().failure.load(), 0) << "a slow disk loses frames but does not end the take";
     engine.teardown();
     EXPECT_EQ(readTake(dir / "take.caf").frames(), 50);
 }

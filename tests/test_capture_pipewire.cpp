@@ -5,14 +5,21 @@
 #include "platform/pipewire_audio_server.h"
 #include "support/background_program.h"
 #include "support/run_program.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 #include "support/tone_player.h"
 
 #include <cmath>
 #include <csignal>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <map>
 #include <numbers>
+#include <pthread.h>
+#include <set>
 #include <sndfile.h>
+#include <sstream>
+#include <sys/stat.h>
 #include <thread>
 
 namespace {
@@ -305,6 +312,214 @@ INSTANTIATE_TEST_SUITE_P(
         TapTestRow{
             "secondsThatAreNoNumberMeanFive", {"five", "take"}, false, 0, "TAPTEST started fs=48000.0", 5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CapturePipeWire, aFifoAsTheTakeIsRefusedAtOnceInsteadOfWaitingForAReader) {
+    ASSERT_EQ(::mkfifo(takePath.c_str(), 0600), 0);
+    const ProgramResult result = runTidemark({"--taptest", "1", takePath.string()});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "TAPTEST start failed: file(-22)\n");
+    EXPECT_EQ(result.err, "");
+}
+
+// ---- the recorder's threads
+
+// A recording `tidemark --taptest` with a tone playing, its process id known once it has started.
+struct RunningRecorder {
+    std::unique_ptr<BackgroundProgram> player;
+    std::unique_ptr<BackgroundProgram> recorder;
+    pid_t pid = -1;
+};
+
+RunningRecorder startRecorder(const TempDir& dir, const std::filesystem::path& takePath) {
+    writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
+    RunningRecorder running;
+    running.player = std::make_unique<BackgroundProgram>(pwPlay(dir / "loud.wav"));
+    // The shell says which process it is, then becomes the recorder.
+    running.recorder = std::make_unique<BackgroundProgram>(std::vector<std::string>{
+        "sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", "5", takePath.string()});
+    if (const auto pidLine = running.recorder->readLine(std::chrono::seconds(5)))
+        running.pid = std::stoi(*pidLine);
+    // Started, and one second recorded.
+    for (int line = 0; line < 2; ++line)
+        if (!running.recorder->readLine(std::chrono::seconds(5))) running.pid = -1;
+    return running;
+}
+
+// Name of each thread of a process, by thread id.
+std::map<pid_t, std::string> threadNames(pid_t pid) {
+    std::map<pid_t, std::string> names;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/task")) {
+        std::ifstream comm(task.path() / "comm");
+        std::getline(comm, names[std::stoi(task.path().filename().string())]);
+    }
+    return names;
+}
+
+TEST_F(CapturePipeWire, everyThreadOfTheRecorderHasANameThatSaysItsJob) {
+    const RunningRecorder running = startRecorder(dir, takePath);
+    ASSERT_GT(running.pid, 0);
+    std::set<std::string> names;
+    for (const auto& [tid, name] : threadNames(running.pid)) {
+        if (tid != running.pid) {
+            EXPECT_NE(name, "tidemark") << "thread " << tid << " has no name of its own";
+        }
+        names.insert(name);
+    }
+    EXPECT_EQ(names, (std::set<std::string>{"tidemark", "capture-graph", "capture-rt", "take-writer"}));
+}
+
+// Whether this process may give a thread a real-time policy at all (root, a real-time limit, a container
+// that allows it); RTKit is not asked here.
+bool mayRunRealTime() {
+    bool allowed = false;
+    std::thread probe([&] {
+        sched_param parameter{};
+        parameter.sched_priority = 1;
+        allowed = pthread_setschedparam(pthread_self(), SCHED_FIFO, &parameter) == 0;
+    });
+    probe.join();
+    return allowed;
+}
+
+TEST_F(CapturePipeWire, theCaptureCallbackRunsAtRealTimePriorityWhereTheSystemAllowsIt) {
+    if (!mayRunRealTime()) GTEST_SKIP() << "this process may not use real-time scheduling here";
+    const RunningRecorder running = startRecorder(dir, takePath);
+    ASSERT_GT(running.pid, 0);
+    for (const auto& [tid, name] : threadNames(running.pid)) {
+        // Fields after the name in parentheses: the policy is the 39th of them (field 41 of the line).
+        std::ifstream stat("/proc/" + std::to_string(running.pid) + "/task/" + std::to_string(tid) + "/stat");
+        std::string line;
+        std::getline(stat, line);
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string field;
+        for (int i = 0; i < 39; ++i) fields >> field;
+        const int policy = std::stoi(field);
+        const bool realTime = policy == SCHED_FIFO || policy == SCHED_RR;
+        EXPECT_EQ(realTime, name == "capture-rt") << name << " has policy " << policy;
+    }
+}
+
+// ---- a take that breaks
+
+TEST_F(CapturePipeWire, aCaptureStreamTheServerRemovesIsTheTakesFailure) {
+    writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
+    BackgroundProgram player(pwPlay(dir / "loud.wav"));
+    ASSERT_TRUE(waitForStream("pw-cat"));
+    engine.start(CaptureSource::system, takePath, std::nullopt, false);
+    for (int i = 0; i < 500 && engine.shared().frames.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_GT(engine.shared().frames.load(), 0);
+    ASSERT_EQ(runProgram({"pw-cli", "destroy", "tidemark-capture"}).status, 0);
+    for (int i = 0; i < 500 && engine.shared().failure.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine.shared().failure.load(), -ENOTCONN);
+    engine.teardown();
+    EXPECT_EQ(readTake(takePath).frames, engine.shared().frames.load());
+}
+
+TEST_F(CapturePipeWire, aFullDiskEndsTheTakeAndItsFramesAreThoseTheFileHolds) {
+    SmallDisk disk("512k"); // under 1.5 s of a stereo float take
+    if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+    writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
+    BackgroundProgram player(pwPlay(dir / "loud.wav"));
+    ASSERT_TRUE(waitForStream("pw-cat"));
+    const ProgramResult result = runTidemark({"--taptest", "8", (disk / "take.caf").string()});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    const auto lines = linesOf(result.out);
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_LT(lines.size(), 2u + 8) << "waited out the whole take";
+    long long frames = -1;
+    ASSERT_EQ(std::sscanf(lines.back().c_str(), "TAPTEST done frames=%lld", &frames), 1) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with(" writeError=-28")) << lines.back();
+    EXPECT_GT(frames, 0);
+    EXPECT_EQ(readTake(disk / "take.caf").frames, frames);
+}
+
+// What becomes of the server of an audio session of its own in the middle of a take.
+struct ServerFateRow {
+    const char* name;
+    int signal;
+    std::string doneEnding; // of the done line
+};
+
+class CaptureServerFate : public CapturePipeWire, public testing::WithParamInterface<ServerFateRow> {};
+
+// The PipeWire server among the children of the session's shell.
+pid_t serverOf(pid_t session) {
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream stat(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(stat, line) || line.find("(pipewire)") == std::string::npos) continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string state;
+        pid_t parent = 0;
+        fields >> state >> parent;
+        if (parent == session) return std::stoi(entry.path().filename().string());
+    }
+    return -1;
+}
+
+TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
+    writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
+    // The command's shell says which process runs the session, then plays and records.
+    BackgroundProgram session({AUDIO_SESSION, "sh", "-c",
+                               "echo $PPID; pw-play \"$1\" & exec \"$2\" --taptest 6 \"$3\"", "sh",
+                               (dir / "loud.wav").string(), TIDEMARK_BINARY, takePath.string()});
+    const auto sessionLine = session.readLine(std::chrono::seconds(30));
+    ASSERT_TRUE(sessionLine);
+    const pid_t server = serverOf(std::stoi(*sessionLine));
+    ASSERT_GT(server, 0);
+    std::vector<std::string> lines;
+    for (int i = 0; i < 3; ++i) // started and two seconds recorded
+        if (const auto line = session.readLine(std::chrono::seconds(5))) lines.push_back(*line);
+    ASSERT_EQ(lines.size(), 3u);
+    ASSERT_EQ(kill(server, GetParam().signal), 0);
+    const auto signalled = std::chrono::steady_clock::now();
+    while (!lines.back().starts_with("TAPTEST done"))
+        if (const auto line = session.readLine(std::chrono::seconds(10)))
+            lines.push_back(*line);
+        else
+            break;
+    const double afterSignal =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
+    if (GetParam().signal == SIGSTOP) kill(server, SIGCONT);
+
+    ASSERT_TRUE(lines.back().starts_with("TAPTEST done frames=")) << lines.back();
+    EXPECT_TRUE(lines.back().ends_with(GetParam().doneEnding)) << lines.back();
+    EXPECT_LT(afterSignal, 6.0) << "the take or its teardown waited on the server";
+    long long frames = -1;
+    std::sscanf(lines.back().c_str(), "TAPTEST done frames=%lld", &frames);
+    EXPECT_GE(frames, rate);
+    EXPECT_EQ(readTake(takePath).frames, frames);
+}
+
+INSTANTIATE_TEST_SUITE_P(Fates, CaptureServerFate,
+                         testing::Values(ServerFateRow{"killedEndsTheTakeAtOnce", SIGKILL, " writeError=-32"},
+                                         ServerFateRow{"stoppedDoesNotHoldUpTheTeardown", SIGSTOP,
+                                                       " writeError=0"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CapturePipeWire, aServerThatDoesNotAnswerFailsTheStartWithinAboutASecond) {
+    TempDir runtime;
+    BackgroundProgram server(
+        {"sh", "-c", "echo $$; exec env XDG_RUNTIME_DIR=\"$1\" pipewire", "sh", runtime.path().string()});
+    const auto pidLine = server.readLine(std::chrono::seconds(5));
+    ASSERT_TRUE(pidLine);
+    for (int i = 0; i < 500 && !std::filesystem::exists(runtime / "pipewire-0"); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(runtime / "pipewire-0"));
+    const pid_t pid = std::stoi(*pidLine);
+    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    const auto begin = std::chrono::steady_clock::now();
+    const ProgramResult result =
+        runTidemark({"--taptest", "1", takePath.string()}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    kill(pid, SIGCONT);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "TAPTEST start failed: tap(-110)\n");
+    EXPECT_LT(seconds, 3.0) << "several waits for the server added up";
+}
 
 // ---- a recording process that is killed
 

@@ -4,9 +4,16 @@
 #include "support/temp_dir.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -148,5 +155,77 @@ TEST_F(TakeWriterTest, anExistingFileIsReplacedButNeverThroughASymbolicLink) {
     }
     EXPECT_EQ(std::filesystem::file_size(victim), 4u);
 }
+
+// ---- paths that are neither new nor a regular file: refused at once, never waited on
+
+// Keeps a descriptor open for as long as the test needs it (the reader of a FIFO, a bound socket).
+struct OpenDescriptor {
+    int fd = -1;
+    ~OpenDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+struct SpecialPathRow {
+    const char* name;
+    // Makes the thing at the path; may keep a descriptor open in `held`.
+    std::function<std::filesystem::path(const std::filesystem::path& dir, OpenDescriptor& held)> make;
+    int status;
+};
+
+class TakeFileSpecialPath : public testing::TestWithParam<SpecialPathRow> {};
+
+TEST_P(TakeFileSpecialPath, isRefusedWithoutBlockingAndLeftAsItWas) {
+    TempDir dir;
+    OpenDescriptor held;
+    const std::filesystem::path path = GetParam().make(dir.path(), held);
+    const auto before = std::filesystem::symlink_status(path).type();
+    try {
+        TakeWriter writer(path, 48000);
+        FAIL() << "took a special file as a take";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::file(GetParam().status)) << error.text();
+    }
+    EXPECT_EQ(std::filesystem::symlink_status(path).type(), before);
+}
+
+std::filesystem::path makeFifo(const std::filesystem::path& dir) {
+    const auto path = dir / "fifo.caf";
+    EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0);
+    return path;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Paths, TakeFileSpecialPath,
+    testing::Values(
+        SpecialPathRow{"fifoWithoutReader", [](const auto& dir, auto&) { return makeFifo(dir); }, -EINVAL},
+        SpecialPathRow{"fifoWithAReader",
+                       [](const auto& dir, OpenDescriptor& held) {
+                           const auto path = makeFifo(dir);
+                           held.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+                           return path;
+                       },
+                       -EINVAL},
+        SpecialPathRow{"characterDevice",
+                       [](const auto&, auto&) { return std::filesystem::path("/dev/null"); }, -EINVAL},
+        SpecialPathRow{"socket",
+                       [](const auto& dir, OpenDescriptor& held) {
+                           const auto path = dir / "socket.caf";
+                           held.fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                           sockaddr_un address{};
+                           address.sun_family = AF_UNIX;
+                           std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+                           EXPECT_EQ(::bind(held.fd, reinterpret_cast<sockaddr*>(&address), sizeof address),
+                                     0);
+                           return path;
+                       },
+                       -EINVAL},
+        SpecialPathRow{"directory",
+                       [](const auto& dir, auto&) {
+                           std::filesystem::create_directory(dir / "folder.caf");
+                           return dir / "folder.caf";
+                       },
+                       -EISDIR}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -26,6 +26,10 @@ struct FakeGraph {
     void deliver(std::span<const InputBuffer> buffers) {
         if (input && running) input->process(buffers);
     }
+    // The server goes away, or the capture stream fails.
+    void fail(int32_t status) {
+        if (input) input->fail(status);
+    }
     // A stream begins to play.
     void appear(const AudioProcess& stream) {
         streams.push_back(stream);
