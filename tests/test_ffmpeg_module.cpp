@@ -1,9 +1,13 @@
 #include "audio/audio_io.h"
+#include "capture/capture_error.h"
 #include "support/dsp_signals.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <cerrno>
+#include <cstdlib>
 #include <gtest/gtest.h>
+#include <optional>
 #include <sndfile.h>
 #include <string>
 
@@ -66,6 +70,32 @@ TEST(FfmpegModule, ThatCannotBeLoadedFailsOnlyTheFilesThatNeedIt) {
     EXPECT_EQ(m4a.status, 2);
     EXPECT_TRUE(m4a.out.starts_with("MEASURE failed: " + (dir / "tone.m4a").string() + ": ")) << m4a.out;
     EXPECT_NE(m4a.out.find("libtidemark_ffmpeg.so"), std::string::npos) << m4a.out;
+}
+
+// The same for an export, in a fresh copy of this test program (the loader reads its path at start):
+// the writer's status says a library could not be accessed, and no file is made.
+TEST(FfmpegModuleDeathTest, ThatCannotBeLoadedFailsAnM4aExportWithAStatus) {
+    TempDir dir;
+    writeBytes(dir / "libtidemark_ffmpeg.so", "not a library");
+    const char* before = std::getenv("LD_LIBRARY_PATH");
+    const std::optional<std::string> saved = before ? std::optional<std::string>(before) : std::nullopt;
+    setenv("LD_LIBRARY_PATH", dir.path().c_str(), 1);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            try {
+                AudioIO::write(dir / "song.m4a", tone, 48000, ExportFormat::m4a);
+            } catch (const CaptureError& error) {
+                std::exit(error == CaptureError::file(-ELIBACC) ? 3 : 4);
+            }
+            std::exit(5);
+        },
+        testing::ExitedWithCode(3), "");
+    if (saved)
+        setenv("LD_LIBRARY_PATH", saved->c_str(), 1);
+    else
+        unsetenv("LD_LIBRARY_PATH");
+    EXPECT_FALSE(std::filesystem::exists(dir / "song.m4a"));
 }
 
 } // namespace
