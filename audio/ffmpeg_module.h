@@ -4,7 +4,8 @@
 
 #include <string>
 
-// The name the program asks the dynamic loader for; found through the program's run path.
+// The module's file name, looked for where the dynamic loader looks for the program's own libraries
+// (its run path among them).
 inline constexpr const char* ffmpegModuleName = "libtidemark_ffmpeg.so";
 
 // The FFmpeg module, loaded on first use and kept until the process ends. When it cannot be loaded,
