@@ -34,8 +34,9 @@ test-sanitized: deps
 	scripts/audio-session ctest --test-dir $(ASAN) --output-on-failure -j$(JOBS) -L unit
 
 # The threaded parts (capture callback, take writer, takes ending on the real graph, now-playing watcher,
-# the DSP work pool) under ThreadSanitizer, each in a private audio session.
-THREAD_TESTS := test_capture_engine test_take_writer test_capture_teardown test_now_playing_watcher test_work_pool
+# the DSP work pool, the session's background tasks) under ThreadSanitizer, each in a private audio session.
+THREAD_TESTS := test_capture_engine test_take_writer test_capture_teardown test_now_playing_watcher test_work_pool \
+                test_session_recording test_session_review
 test-threads: deps
 	@$(CMAKE) -S . -B $(TSAN) -DCMAKE_BUILD_TYPE=Debug -DTIDEMARK_TSAN=ON >/dev/null
 	@cmake --build $(TSAN) -j$(JOBS) --target $(THREAD_TESTS)

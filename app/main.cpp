@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     if (const auto file = Args::argValue("--analyze", 1)) return runAnalyzeMode(*file);
     if (const auto code = Args::argValue("--infoplist-strings", 1)) return runInfoPlistStringsMode(*code);
     if (Args::has("--dump-strings")) return runDumpStringsMode();
+    if (const auto file = Args::argValue("--export-run", 1))
+        return runExportRunMode(*file, Args::argValue("--export-run", 2));
     if (Args::has("--export-test")) return runExportTestMode();
     if (Args::has("--nowplaying")) return runNowPlayingMode();
     if (Args::has("--taptest")) return runTapTestMode();

@@ -1,14 +1,14 @@
 #include "app/core_application.h"
 #include "app/modes.h"
 #include "app/shortest_decimal.h"
-#include "nowplaying/now_playing_watcher.h"
+#include "platform/mpris_now_playing.h"
 
 #include <cstdio>
 
 int runNowPlayingMode() {
     // The session bus connection wants an application object.
     const auto application = makeCoreApplication();
-    const auto info = NowPlayingWatcher::read();
+    const auto info = MprisNowPlaying::read();
     if (!info) {
         std::printf("NOWPLAYING none\n");
         return 1;

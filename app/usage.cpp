@@ -10,6 +10,7 @@ int runUsage() {
                 "  --analyze FILE [--titles MARKS [--titles-origin SECONDS]]\n"
                 "  --infoplist-strings CODE\n"
                 "  --dump-strings\n"
+                "  --export-run FILE [FOLDER]\n"
                 "  --export-test\n"
                 "  --nowplaying\n"
                 "  --taptest [SECONDS [PATH [SOURCE [PREFIX]]]] [--wait]\n");

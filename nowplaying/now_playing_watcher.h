@@ -23,13 +23,6 @@ class NowPlayingWatcher {
     using Position = std::function<int64_t()>;                     // the take's current frame
     using Accept = std::function<bool(const std::string& client)>; // whose titles count
 
-    // The desktop's answer, from the MPRIS media players on the D-Bus session bus: the first that plays,
-    // else the first at all. Nothing when there is none, it has no title, or none answers within 2 s.
-    // Keeps no state, callable from any thread once a Qt application object exists. Defined by the
-    // platform adapter (tidemark_platform), so only programs that link it can use it.
-    static std::optional<NowPlayingInfo> read();
-
-    NowPlayingWatcher() : NowPlayingWatcher(&NowPlayingWatcher::read) {}
     explicit NowPlayingWatcher(NowPlayingSource source);
     // Waits for a poll under way (at most one query), so `position` and `accept` are never called after.
     ~NowPlayingWatcher();

@@ -1,6 +1,4 @@
-// The now-playing query on Linux: the MPRIS media players on the D-Bus session bus.
-
-#include "nowplaying/now_playing_watcher.h"
+#include "platform/mpris_now_playing.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -158,7 +156,7 @@ struct PlayerQuery {
 
 } // namespace
 
-std::optional<NowPlayingInfo> NowPlayingWatcher::read() {
+std::optional<NowPlayingInfo> MprisNowPlaying::read() {
     const QDeadlineTimer deadline(answerTimeMs);
     registerBusTypes();
     const auto bus = QDBusConnection::sessionBus();

@@ -2,6 +2,7 @@
 // "--nowplaying" prints of it, and the watcher following it with a fake take position.
 
 #include "nowplaying/now_playing_watcher.h"
+#include "platform/mpris_now_playing.h"
 #include "support/media_player.h"
 #include "support/private_bus.h"
 #include "support/run_program.h"
@@ -98,7 +99,7 @@ class WatcherFollowingMpv : public testing::Test {
     static bool playerVisible() {
         const auto deadline = std::chrono::steady_clock::now() + 10s;
         while (std::chrono::steady_clock::now() < deadline) {
-            if (const auto info = NowPlayingWatcher::read(); info && info->title == "One") return true;
+            if (const auto info = MprisNowPlaying::read(); info && info->title == "One") return true;
             std::this_thread::sleep_for(100ms);
         }
         return false;
@@ -108,7 +109,7 @@ class WatcherFollowingMpv : public testing::Test {
 };
 
 TEST_F(WatcherFollowingMpv, GaplessPlaylistGivesEveryTitleInOrderAtIncreasingFrames) {
-    NowPlayingWatcher watcher;
+    NowPlayingWatcher watcher(&MprisNowPlaying::read);
     const auto player = startMpv(album.files, false);
     watcher.start(clockPosition(), acceptOnly("mpv"));
     // mpv quits after the last file, which closes its output.
@@ -128,7 +129,7 @@ TEST_F(WatcherFollowingMpv, GaplessPlaylistGivesEveryTitleInOrderAtIncreasingFra
 TEST_F(WatcherFollowingMpv, PausedPlayerGivesNoMarks) {
     const auto player = startMpv(album.files, true);
     ASSERT_TRUE(playerVisible());
-    NowPlayingWatcher watcher;
+    NowPlayingWatcher watcher(&MprisNowPlaying::read);
     watcher.start(clockPosition(), acceptOnly("mpv"));
     std::this_thread::sleep_for(2500ms);
     EXPECT_TRUE(watcher.stop().empty());
@@ -137,7 +138,7 @@ TEST_F(WatcherFollowingMpv, PausedPlayerGivesNoMarks) {
 TEST_F(WatcherFollowingMpv, RejectedClientGivesNoMarks) {
     const auto player = startMpv(album.files, false);
     ASSERT_TRUE(playerVisible());
-    NowPlayingWatcher watcher;
+    NowPlayingWatcher watcher(&MprisNowPlaying::read);
     watcher.start(clockPosition(), acceptOnly("firefox"));
     std::this_thread::sleep_for(2500ms);
     EXPECT_TRUE(watcher.stop().empty());

@@ -1,0 +1,44 @@
+#include "app/core_application.h"
+#include "app/modes.h"
+#include "session/session.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+// Turns the event loop in 0.05 s slices while the session stays in `phase`, at most `seconds` long, so its
+// main-thread work (the results of its background tasks) proceeds.
+void waitWhile(const Session& session, Session::Phase phase, int seconds) {
+    QElapsedTimer clock;
+    clock.start();
+    while (session.phase() == phase && clock.elapsed() < seconds * 1000) {
+        QEventLoop slice;
+        QTimer::singleShot(50, &slice, &QEventLoop::quit);
+        slice.exec();
+    }
+}
+
+} // namespace
+
+int runExportRunMode(const std::string& file, const std::optional<std::string>& folder) {
+    const auto app = makeCoreApplication();
+    const QString base =
+        QString::fromStdString(folder.value_or(std::filesystem::temp_directory_path().string()));
+    Session session;
+    session.analyze(QString::fromStdString(file));
+    waitWhile(session, Session::Phase::analyzing, 60);
+    if (session.phase() != Session::Phase::review) {
+        std::printf("EXPORTRUN no recordings found\n");
+        return 2;
+    }
+    const double wanted = session.totalDuration();
+    session.exportTo(base);
+    waitWhile(session, Session::Phase::exporting, 300);
+    std::printf("EXPORTRUN recordings=%lld wanted=%.3fs phase=%s exported=%d\n",
+                static_cast<long long>(session.songs().size()), wanted,
+                session.phaseName().toUtf8().constData(), session.exportedCount());
+    return session.phase() == Session::Phase::done ? 0 : 3;
+}

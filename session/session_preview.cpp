@@ -1,0 +1,133 @@
+// Review edits and the preview: a song rendered as it will be exported, on a background thread, then
+// played.
+
+#include "audio/audio_io.h"
+#include "session/session.h"
+#include "session/song_render.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace {
+
+const char* const previewName = "preview.wav";
+
+std::optional<Song> songWithId(const QList<Song>& songs, const QString& id) {
+    const QUuid uuid(id);
+    for (const Song& song : songs)
+        if (song.id == uuid) return song;
+    return std::nullopt;
+}
+
+} // namespace
+
+double Session::totalDuration() const {
+    double total = 0;
+    for (const Song& song : songs_) total += static_cast<double>(song.end - song.start) / fs_;
+    return total;
+}
+
+void Session::mergeUp(const QString& id) {
+    if (const auto song = songWithId(songs_, id)) mergeUp(*song);
+}
+
+void Session::remove(const QString& id) {
+    const QUuid uuid(id);
+    Song song;
+    song.id = uuid;
+    remove(song);
+}
+
+void Session::togglePreview(const QString& id) {
+    if (const auto song = songWithId(songs_, id)) togglePreview(*song);
+}
+
+void Session::rename(const QString& id, const QString& name) {
+    const QUuid uuid(id);
+    QList<Song> songs = songs_;
+    for (Song& song : songs)
+        if (song.id == uuid) song.name = name;
+    setSongs(std::move(songs));
+}
+
+void Session::mergeUp(const Song& song) {
+    const qsizetype index = songs_.indexOf(song);
+    if (index <= 0) return;
+    stopPreview();
+    QList<Song> songs = songs_;
+    songs[index - 1].end = songs[index].end;
+    songs.removeAt(index);
+    setSongs(std::move(songs));
+}
+
+void Session::remove(const Song& song) {
+    stopPreview();
+    QList<Song> songs = songs_;
+    songs.removeIf([&song](const Song& other) { return other.id == song.id; });
+    setSongs(std::move(songs));
+}
+
+void Session::stopPreview() {
+    if (playerActive_) {
+        services_.player->stop();
+        playerActive_ = false;
+    }
+    setPlayingID({});
+    setPreparingID({});
+    currentRender_ = 0;
+}
+
+void Session::togglePreview(const Song& song) {
+    if (playingID_ == song.id || preparingID_ == song.id) {
+        stopPreview();
+        return;
+    }
+    stopPreview();
+    if (!takeURL_) return;
+    setPreparingID(song.id);
+    currentRender_ = ++renders_;
+
+    // Each render writes a file of its own; only the one still current when it ends becomes the preview,
+    // so the file that plays always holds the song in playingID.
+    const auto render = workDir() / (".preview-" + std::to_string(currentRender_) + ".wav");
+    runInBackground([this, take = *takeURL_, render, id = song.id, serial = currentRender_,
+                     start = song.start, end = song.end, fs = fs_, settings = settings_] {
+        bool written = false;
+        try {
+            AudioIO::write(render, renderSong(take, start, end, fs, settings), fs, ExportFormat::wav);
+            written = true;
+        } catch (const std::exception&) {
+        }
+        post([this, id, serial, render, written] {
+            previewRendered(id, serial, written ? render : std::filesystem::path());
+        });
+    });
+}
+
+void Session::previewRendered(const QUuid& id, uint64_t render, const std::filesystem::path& file) {
+    std::error_code ignored;
+    if (render != currentRender_ || preparingID_ != id) {
+        if (!file.empty()) std::filesystem::remove(file, ignored);
+        return;
+    }
+    currentRender_ = 0;
+    setPreparingID({});
+    if (file.empty()) return;
+    const auto preview = workDir() / previewName;
+    std::filesystem::rename(file, preview, ignored);
+    if (ignored) {
+        std::filesystem::remove(file, ignored);
+        return;
+    }
+    if (!services_.player) return;
+    const uint64_t playback = ++playbacks_;
+    if (!services_.player->play(preview, [this, playback] { previewFinished(playback); })) return;
+    playerActive_ = true;
+    setPlayingID(id);
+}
+
+void Session::previewFinished(uint64_t playback) {
+    if (playback != playbacks_ || !playerActive_) return;
+    playerActive_ = false;
+    setPlayingID({});
+}

@@ -1,0 +1,24 @@
+#pragma once
+
+#include "nowplaying/now_playing_watcher.h"
+#include "platform/desktop.h"
+#include "platform/preview_player.h"
+#include "session/recorder.h"
+
+#include <QDateTime>
+#include <functional>
+#include <memory>
+
+// Everything outside the session's own logic that it works with, handed in at construction so that tests
+// can put fakes in their place.
+struct SessionServices {
+    std::unique_ptr<Recorder> recorder;
+    NowPlayingSource nowPlaying;
+    std::unique_ptr<PreviewPlayer> player;
+    std::unique_ptr<Desktop> desktop;
+    std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+};
+
+// The real services: the capture engine on PipeWire, the MPRIS players, a PipeWire playback stream and
+// the desktop's D-Bus services.
+SessionServices desktopServices();

@@ -1,0 +1,94 @@
+#include "session/song_list_model.h"
+
+#include <QSet>
+
+SongListModel::SongListModel(Rename rename, QObject* parent)
+    : QAbstractListModel(parent), rename_(std::move(rename)) {}
+
+int SongListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(songs_.size());
+}
+
+QVariant SongListModel::data(const QModelIndex& index, int role) const {
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid | CheckIndexOption::ParentIsInvalid)) return {};
+    const Song& song = songs_[index.row()];
+    switch (role) {
+    case IdRole:
+        return song.id.toString(QUuid::WithoutBraces);
+    case Qt::DisplayRole:
+    case NameRole:
+        return song.name;
+    case StartRole:
+        return QVariant::fromValue<qint64>(song.start);
+    case EndRole:
+        return QVariant::fromValue<qint64>(song.end);
+    case SecondsRole:
+        return static_cast<double>(song.end - song.start) / fs_;
+    default:
+        return {};
+    }
+}
+
+bool SongListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (role != NameRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+    // The session renames the song and hands the new list back through update().
+    rename_(songs_[index.row()].id, value.toString());
+    return true;
+}
+
+Qt::ItemFlags SongListModel::flags(const QModelIndex& index) const {
+    return QAbstractListModel::flags(index) | Qt::ItemIsEditable;
+}
+
+QHash<int, QByteArray> SongListModel::roleNames() const {
+    return {
+        {IdRole, "id"}, {NameRole, "name"}, {StartRole, "start"}, {EndRole, "end"}, {SecondsRole, "seconds"}};
+}
+
+void SongListModel::update(const QList<Song>& songs, double fs) {
+    if (fs != fs_ && !songs_.isEmpty()) {
+        fs_ = fs;
+        emit dataChanged(index(0), index(static_cast<int>(songs_.size()) - 1), {SecondsRole});
+    }
+    fs_ = fs;
+    changeRows(songs);
+}
+
+// Removes the rows whose ids left, inserts the new ones where they stand, and refreshes the rest. Edits
+// keep the order of the songs that stay; a list that reorders them is taken as a whole new list.
+void SongListModel::changeRows(const QList<Song>& songs) {
+    QSet<QUuid> newIds;
+    for (const Song& song : songs) newIds.insert(song.id);
+    QList<QUuid> kept;
+    for (const Song& song : songs_)
+        if (newIds.contains(song.id)) kept.append(song.id);
+    QList<QUuid> keptInNewOrder;
+    QSet<QUuid> oldIds;
+    for (const Song& song : songs_) oldIds.insert(song.id);
+    for (const Song& song : songs)
+        if (oldIds.contains(song.id)) keptInNewOrder.append(song.id);
+    if (kept != keptInNewOrder) {
+        beginResetModel();
+        songs_ = songs;
+        endResetModel();
+        return;
+    }
+    for (int row = static_cast<int>(songs_.size()) - 1; row >= 0; --row) {
+        if (newIds.contains(songs_[row].id)) continue;
+        beginRemoveRows({}, row, row);
+        songs_.removeAt(row);
+        endRemoveRows();
+    }
+    for (int row = 0; row < songs.size(); ++row) {
+        if (row < songs_.size() && songs_[row].id == songs[row].id) {
+            if (!(songs_[row] == songs[row])) {
+                songs_[row] = songs[row];
+                emit dataChanged(index(row), index(row));
+            }
+            continue;
+        }
+        beginInsertRows({}, row, row);
+        songs_.insert(row, songs[row]);
+        endInsertRows();
+    }
+}

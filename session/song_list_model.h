@@ -1,0 +1,38 @@
+#pragma once
+
+#include "session/song.h"
+
+#include <QAbstractListModel>
+#include <QList>
+#include <functional>
+
+// The session's songs as a list model for the review screen. Rows are matched by id when the list
+// changes, so a view keeps the state of the rows that stay. A name written through the model renames
+// the song in the session.
+class SongListModel : public QAbstractListModel {
+    Q_OBJECT
+
+  public:
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, StartRole, EndRole, SecondsRole };
+    Q_ENUM(Role)
+
+    using Rename = std::function<void(const QUuid& id, const QString& name)>;
+
+    explicit SongListModel(Rename rename, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    QHash<int, QByteArray> roleNames() const override;
+
+    // Brings the rows in step with the session's list; `fs` turns frames into seconds.
+    void update(const QList<Song>& songs, double fs);
+
+  private:
+    void changeRows(const QList<Song>& songs);
+
+    Rename rename_;
+    QList<Song> songs_;
+    double fs_ = 48000;
+};

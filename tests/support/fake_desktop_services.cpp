@@ -1,0 +1,89 @@
+// The desktop's services on the session bus, as small as the session needs them: the portal's sleep
+// inhibitor with its request objects, the screen saver's inhibitor and the file manager's ShowItems. Each
+// call received is printed as one line.
+//
+//   fake_desktop_services [--portal] [--screensaver] [--file-manager]
+//
+// It prints "ready" once its names are on the bus.
+
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusVirtualObject>
+#include <QStringList>
+#include <QVariantMap>
+#include <csignal>
+#include <cstdio>
+#include <sys/prctl.h>
+
+namespace {
+
+void say(const QString& line) {
+    std::printf("%s\n", line.toUtf8().constData());
+    std::fflush(stdout);
+}
+
+class Services : public QDBusVirtualObject {
+  public:
+    bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        const auto arguments = message.arguments();
+        const QString call = message.interface() + QLatin1Char('.') + message.member();
+        if (call == QLatin1String("org.freedesktop.portal.Inhibit.Inhibit")) {
+            const auto options = qdbus_cast<QVariantMap>(arguments.value(2));
+            say(QStringLiteral("INHIBIT %1 %2")
+                    .arg(arguments.value(1).toUInt())
+                    .arg(options.value("reason").toString()));
+            const QString handle =
+                QStringLiteral("/org/freedesktop/portal/desktop/request/1_1/t%1").arg(++requests_);
+            connection.send(message.createReply(QVariant::fromValue(QDBusObjectPath(handle))));
+        } else if (call == QLatin1String("org.freedesktop.portal.Request.Close")) {
+            say(QStringLiteral("CLOSE ") + message.path());
+            connection.send(message.createReply());
+        } else if (call == QLatin1String("org.freedesktop.ScreenSaver.Inhibit")) {
+            say(QStringLiteral("SCREENSAVER %1 %2")
+                    .arg(arguments.value(0).toString(), arguments.value(1).toString()));
+            connection.send(message.createReply(QVariant::fromValue(uint(40 + ++requests_))));
+        } else if (call == QLatin1String("org.freedesktop.ScreenSaver.UnInhibit")) {
+            say(QStringLiteral("UNINHIBIT %1").arg(arguments.value(0).toUInt()));
+            connection.send(message.createReply());
+        } else if (call == QLatin1String("org.freedesktop.FileManager1.ShowItems")) {
+            say(QStringLiteral("SHOWITEMS ") + arguments.value(0).toStringList().join(QLatin1Char(' ')));
+            connection.send(message.createReply());
+        } else {
+            return false;
+        }
+        return true;
+    }
+
+    QString introspect(const QString&) const override { return {}; }
+
+  private:
+    int requests_ = 0;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    prctl(PR_SET_PDEATHSIG, SIGTERM);
+    QCoreApplication application(argc, argv);
+    Services services;
+    auto bus = QDBusConnection::sessionBus();
+    if (!bus.registerVirtualObject(QStringLiteral("/"), &services, QDBusConnection::SubPath)) return 1;
+    const auto arguments = application.arguments();
+    for (qsizetype i = 1; i < arguments.size(); ++i) {
+        QString name;
+        if (arguments[i] == QLatin1String("--portal"))
+            name = QStringLiteral("org.freedesktop.portal.Desktop");
+        else if (arguments[i] == QLatin1String("--screensaver"))
+            name = QStringLiteral("org.freedesktop.ScreenSaver");
+        else if (arguments[i] == QLatin1String("--file-manager"))
+            name = QStringLiteral("org.freedesktop.FileManager1");
+        else
+            return 2;
+        if (!bus.registerService(name)) return 1;
+    }
+    say(QStringLiteral("ready"));
+    return application.exec();
+}

@@ -1,0 +1,357 @@
+// The session's settings, phases and recording control, on fake services.
+
+#include "app/arguments.h"
+#include "strings/l.h"
+#include "support/session_fixture.h"
+
+#include <QSignalSpy>
+
+namespace {
+
+using Phase = Session::Phase;
+
+std::string text(K key) {
+    return L::s(key);
+}
+
+class SessionSettings : public SessionTest {
+  protected:
+    QSettings store{QStringLiteral("Orvane"), QStringLiteral("Tidemark")};
+};
+
+TEST_F(SessionSettings, AnEmptyStoreGivesTheDefaults) {
+    const auto session = makeSession();
+    EXPECT_EQ(session->format(), ExportFormat::wav);
+    EXPECT_EQ(session->source(), CaptureSource::browsers);
+    EXPECT_TRUE(session->autoStop());
+    EXPECT_FALSE(session->autoArm());
+    EXPECT_EQ(session->language(), QString());
+    EXPECT_EQ(session->settings(), DSP::MasterSettings{});
+    EXPECT_EQ(session->phase(), Phase::idle);
+}
+
+TEST_F(SessionSettings, OnlyRecognisedStoredValuesCount) {
+    const struct {
+        const char* format;
+        const char* source;
+        const char* autoStop;
+        const char* autoArm;
+        ExportFormat wantFormat;
+        CaptureSource wantSource;
+        bool wantAutoStop;
+        bool wantAutoArm;
+    } cases[] = {
+        {"m4a", "system", "false", "true", ExportFormat::m4a, CaptureSource::system, false, true},
+        {"M4A", "System", "yes", "1", ExportFormat::wav, CaptureSource::browsers, true, false},
+        {"flac", "", "FALSE", "TRUE", ExportFormat::wav, CaptureSource::browsers, true, false},
+    };
+    for (const auto& c : cases) {
+        store.setValue("format", c.format);
+        store.setValue("source", c.source);
+        store.setValue("autoStop", c.autoStop);
+        store.setValue("autoArm", c.autoArm);
+        store.sync();
+        const auto session = makeSession();
+        EXPECT_EQ(session->format(), c.wantFormat) << c.format;
+        EXPECT_EQ(session->source(), c.wantSource) << c.source;
+        EXPECT_EQ(session->autoStop(), c.wantAutoStop) << c.autoStop;
+        EXPECT_EQ(session->autoArm(), c.wantAutoArm) << c.autoArm;
+        // Construction starts nothing, not even with auto-arm stored on.
+        EXPECT_TRUE(desk->takes.empty());
+    }
+}
+
+TEST_F(SessionSettings, ChangesAreStoredAndReadBackByTheNextSession) {
+    {
+        const auto session = makeSession();
+        session->setFormatName("m4a");
+        session->setSourceName("system");
+        session->setAutoStop(false);
+        session->setLanguage("de");
+    }
+    store.sync();
+    EXPECT_EQ(store.value("format").toString(), "m4a");
+    EXPECT_EQ(store.value("autoStop").toString(), "false");
+    const auto session = makeSession();
+    EXPECT_EQ(session->format(), ExportFormat::m4a);
+    EXPECT_EQ(session->source(), CaptureSource::system);
+    EXPECT_FALSE(session->autoStop());
+    EXPECT_EQ(session->language(), "de");
+    L::forced.reset();
+}
+
+TEST_F(SessionSettings, AScreenshotRunStoresNothing) {
+    const char* argv[] = {"tidemark", "--shot", "/tmp/shots"};
+    Args::capture(3, argv);
+    {
+        const auto session = makeSession();
+        session->setFormat(ExportFormat::m4a);
+        session->setAutoArm(true);
+        session->setAutoArm(false);
+        EXPECT_EQ(session->format(), ExportFormat::m4a);
+    }
+    Args::capture(0, nullptr);
+    store.sync();
+    EXPECT_TRUE(store.allKeys().isEmpty());
+}
+
+TEST_F(SessionSettings, LanguageSetsTheForcedLanguageUnlessTheCommandLineDid) {
+    int calls = 0;
+    {
+        const auto session = makeSession();
+        session->setOnLanguageChange([&calls] { ++calls; });
+        session->setLanguage("ja");
+        EXPECT_EQ(L::forced, "ja");
+        session->setLanguage("");
+        EXPECT_FALSE(L::forced);
+    }
+    const char* argv[] = {"tidemark", "--lang", "fr"};
+    Args::capture(3, argv);
+    L::forced = "fr";
+    {
+        const auto session = makeSession();
+        session->setOnLanguageChange([&calls] { ++calls; });
+        session->setLanguage("ko");
+        EXPECT_EQ(L::forced, "fr");
+        EXPECT_EQ(session->language(), "ko");
+    }
+    Args::capture(0, nullptr);
+    L::forced.reset();
+    EXPECT_EQ(calls, 3);
+}
+
+TEST_F(SessionSettings, AFieldSignalsOnlyARealChange) {
+    const auto session = makeSession();
+    QSignalSpy autoStop(session.get(), &Session::autoStopChanged);
+    QSignalSpy settings(session.get(), &Session::settingsChanged);
+    session->setAutoStop(true);
+    session->setMasterEnabled(true);
+    session->setMasterTone("natural");
+    session->setMasterTone("purple");
+    EXPECT_EQ(autoStop.count(), 0);
+    EXPECT_EQ(settings.count(), 0);
+    session->setMasterTone("warm");
+    session->setMasterLoud(true);
+    EXPECT_EQ(settings.count(), 2);
+    EXPECT_EQ(session->settings(), (DSP::MasterSettings{true, DSP::Tone::warm, true}));
+}
+
+class Recording : public SessionTest {
+  protected:
+    // Sound has arrived: `frames` of take, the last loud one at `lastLoud`.
+    void sound(int64_t frames, int64_t lastLoud, float peak = 0.5f) {
+        desk->shared.gated = false;
+        desk->shared.frames = frames;
+        desk->shared.lastLoudFrame = lastLoud;
+        desk->shared.peakL = peak;
+        desk->shared.peakR = peak;
+    }
+};
+
+TEST_F(Recording, AStartMovesToRecordingAndHoldsTheSystemAwake) {
+    const auto session = makeSession();
+    session->startRecording(false);
+    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_TRUE(session->waiting());
+    ASSERT_EQ(desk->takes.size(), 1u);
+    EXPECT_EQ(desk->takes[0],
+              Session::workDir() / ("take-" + std::to_string(desk->now.toSecsSinceEpoch()) + ".caf"));
+    EXPECT_EQ(desk->calls, std::vector<std::string>{"inhibit Recording"});
+    session->stopRecording();
+    EXPECT_EQ(desk->calls.back(), "release");
+}
+
+TEST_F(Recording, AFailedStartSaysWhyUnlessQuiet) {
+    const struct {
+        CaptureError error;
+        bool quiet;
+        std::string message;
+    } cases[] = {
+        {CaptureError::noBrowser(), false, text(K::noBrowser)},
+        {CaptureError::tap(-111), false, L::format(text(K::cantStart), "tap(-111)")},
+        {CaptureError::noOutputDevice(), false, L::format(text(K::cantStart), "noOutputDevice")},
+        {CaptureError::noBrowser(), true, ""},
+    };
+    for (const auto& c : cases) {
+        desk->startError = c.error;
+        const auto session = makeSession();
+        session->startRecording(c.quiet);
+        EXPECT_EQ(session->phase(), Phase::idle);
+        EXPECT_EQ(session->message().toStdString(), c.message);
+        EXPECT_TRUE(desk->calls.empty());
+    }
+}
+
+TEST_F(Recording, StopWhileWaitingDeletesTheTakeAndReturnsToIdleSilently) {
+    const auto session = makeSession();
+    session->startRecording(false);
+    session->tick();
+    ASSERT_TRUE(std::filesystem::exists(desk->takes[0]));
+    session->stopRecording();
+    EXPECT_EQ(session->phase(), Phase::idle);
+    EXPECT_FALSE(std::filesystem::exists(desk->takes[0]));
+    EXPECT_FALSE(session->takeURL());
+    EXPECT_EQ(session->message(), QString());
+    session->stopRecording(); // not recording: nothing
+    EXPECT_EQ(desk->teardowns, 1);
+}
+
+TEST_F(Recording, ANewTakeDeletesThePreviousTakesFile) {
+    const auto session = makeSession();
+    session->startRecording(false);
+    const auto first = desk->takes[0];
+    desk->recorded = writeTake("played.wav", {10});
+    sound(48000 * 13, 48000 * 11);
+    session->tick();
+    session->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::review; }));
+    EXPECT_TRUE(std::filesystem::exists(first));
+    desk->now = desk->now.addSecs(60);
+    session->reset();
+    session->startRecording(false);
+    EXPECT_FALSE(std::filesystem::exists(first));
+    EXPECT_TRUE(session->songs().isEmpty());
+}
+
+TEST_F(Recording, TheMetersDecayInFloatSteps) {
+    const auto session = makeSession();
+    session->startRecording(false);
+    sound(4800, 4800, 1.0f);
+    session->tick();
+    EXPECT_EQ(session->levelL(), 1.0f);
+    EXPECT_EQ(desk->shared.peakL.load(), 0.0f);
+    float expected = 1.0f;
+    for (int i = 0; i < 20; ++i) {
+        session->tick();
+        expected *= 0.82f;
+        EXPECT_EQ(session->levelL(), expected);
+    }
+    EXPECT_LT(session->levelR(), 0.02f);
+}
+
+TEST_F(Recording, TheHintsFollowTheTakesTime) {
+    const auto session = makeSession();
+    session->startRecording(false);
+    // Waiting with nothing recorded: no "no signal", and the long hint only after 25 s.
+    desk->now = desk->now.addSecs(25);
+    session->tick();
+    EXPECT_TRUE(session->waiting());
+    EXPECT_FALSE(session->waitingLong());
+    EXPECT_FALSE(session->noSignal());
+    desk->now = desk->now.addMSecs(1);
+    session->tick();
+    EXPECT_TRUE(session->waitingLong());
+
+    // Sound arrives, but nothing loud: "no signal" after more than 4 s.
+    sound(4 * 48000, -1, 0.0f);
+    session->tick();
+    EXPECT_FALSE(session->waiting());
+    EXPECT_FALSE(session->waitingLong());
+    EXPECT_FALSE(session->noSignal());
+    desk->shared.frames = 4 * 48000 + 1;
+    session->tick();
+    EXPECT_TRUE(session->noSignal());
+    EXPECT_DOUBLE_EQ(session->elapsed(), (4.0 * 48000 + 1) / 48000);
+}
+
+TEST_F(Recording, ALowLevelNeedsEightSecondsOfAnAudibleButQuietTake) {
+    const struct {
+        float peak;
+        bool low;
+    } cases[] = {{0.1f, true}, {0.2f, false}, {0.0f, false}, {0.001f, false}, {0.18f, false}};
+    for (const auto& c : cases) {
+        const auto session = makeSession();
+        session->startRecording(false);
+        sound(8 * 48000, 8 * 48000, c.peak);
+        session->tick();
+        EXPECT_FALSE(session->lowLevel()) << c.peak;
+        sound(8 * 48000 + 1, 8 * 48000, 0.0f);
+        session->tick();
+        EXPECT_EQ(session->lowLevel(), c.low) << c.peak;
+    }
+}
+
+TEST_F(Recording, TheAutomaticStopComesAfterTwentySecondsOfSilenceOnly) {
+    desk->recorded = writeTake("played.wav", {10});
+    const struct {
+        bool autoStop;
+        int64_t frames;
+        int64_t lastLoud;
+        bool stops;
+    } cases[] = {
+        {true, 30 * 48000, 10 * 48000, false},    // exactly 20 s: not yet
+        {true, 30 * 48000 + 1, 10 * 48000, true}, // more than 20 s
+        {true, 300 * 48000, -1, false},           // never before the first loud frame
+        {false, 300 * 48000, 10 * 48000, false},  // turned off
+    };
+    for (const auto& c : cases) {
+        const auto session = makeSession();
+        session->setAutoStop(c.autoStop);
+        session->startRecording(false);
+        sound(c.frames, c.lastLoud, 0.0f);
+        session->tick();
+        EXPECT_EQ(session->phase(), c.stops ? Phase::analyzing : Phase::recording) << c.frames;
+        ASSERT_TRUE(waitFor([&] { return session->phase() != Phase::analyzing; }));
+    }
+}
+
+TEST_F(Recording, ABrokenTakeEndsLikeAStopAndIsAnalysed) {
+    desk->recorded = writeTake("played.wav", {10, 12});
+    const auto session = makeSession();
+    session->startRecording(false);
+    sound(48000 * 20, 48000 * 19);
+    session->tick();
+    EXPECT_EQ(session->phase(), Phase::recording);
+    desk->shared.failure = -28; // the disk is full
+    session->tick();
+    EXPECT_EQ(desk->teardowns, 1);
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::review; }));
+    EXPECT_EQ(session->songs().size(), 2);
+}
+
+TEST_F(Recording, AutoArmTriesAtOnceThenEveryThreeSecondsUntilArmed) {
+    desk->startError = CaptureError::noBrowser();
+    const auto session = makeSession();
+    session->setAutoArm(true);
+    EXPECT_EQ(desk->starts, 1);
+    EXPECT_EQ(session->message(), QString()); // quiet
+    turn(3.3);
+    EXPECT_EQ(desk->starts, 2);
+    EXPECT_EQ(session->phase(), Phase::idle);
+    desk->startError.reset();
+    turn(3.3);
+    EXPECT_EQ(desk->starts, 3);
+    EXPECT_EQ(session->phase(), Phase::recording);
+    session->stopRecording();
+    turn(3.3);
+    EXPECT_EQ(desk->starts, 3); // the retries ended when the phase left idle
+}
+
+TEST_F(Recording, TurningAutoArmOffEndsTheRetries) {
+    desk->startError = CaptureError::noBrowser();
+    const auto session = makeSession();
+    session->setAutoArm(true);
+    session->setAutoArm(false);
+    desk->startError.reset();
+    turn(3.3);
+    EXPECT_EQ(desk->starts, 1);
+    EXPECT_EQ(session->phase(), Phase::idle);
+}
+
+TEST_F(Recording, ResetReturnsToIdleAndArmsAtOnce) {
+    const auto session = makeSession();
+    review(*session, writeTake("take.wav", {10}));
+    session->setAutoArm(true); // not idle: no start
+    EXPECT_TRUE(desk->takes.empty());
+    session->reset();
+    EXPECT_EQ(session->phase(), Phase::recording);
+    EXPECT_TRUE(session->songs().isEmpty());
+}
+
+TEST_F(Recording, OpenPrivacySettingsAsksTheDesktop) {
+    const auto session = makeSession();
+    session->openPrivacySettings();
+    EXPECT_EQ(desk->calls, std::vector<std::string>{"sound settings"});
+}
+
+} // namespace

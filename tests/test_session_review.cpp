@@ -1,0 +1,369 @@
+// The session's analysis, review edits, preview and export, on fake services and real files.
+
+#include "audio/audio_file_reader.h"
+#include "session/song_list_model.h"
+#include "session/song_render.h"
+#include "strings/l.h"
+#include "support/session_fixture.h"
+
+#include <QSignalSpy>
+#include <fstream>
+#include <set>
+#include <sys/stat.h>
+
+namespace {
+
+using Phase = Session::Phase;
+
+std::set<std::string> namesIn(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(entry.path().filename());
+    return names;
+}
+
+class Analysis : public SessionTest {};
+
+TEST_F(Analysis, ATakeBecomesNumberedSongsInTakeOrder) {
+    const auto session = makeSession();
+    const auto take = writeTake("take.wav", {10, 12, 9});
+    review(*session, take);
+    ASSERT_EQ(session->songs().size(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(session->songs()[i].name.toStdString(), L::format(L::s(K::itemName), i + 1));
+    EXPECT_LT(session->songs()[0].end, session->songs()[1].start);
+    EXPECT_EQ(session->takeFrames(), AudioFileReader(take).frames());
+    EXPECT_EQ(session->takeURL(), take);
+
+    // Again: the same songs under new ids.
+    const auto first = session->songs();
+    review(*session, take);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_NE(session->songs()[i].id, first[i].id);
+        EXPECT_EQ(session->songs()[i].start, first[i].start);
+        EXPECT_EQ(session->songs()[i].name, first[i].name);
+    }
+}
+
+TEST_F(Analysis, TitleMarksNameTheSongs) {
+    const auto session = makeSession();
+    session->setTitleMarks({{48000, "Only", "", 0}});
+    review(*session, writeTake("take.wav", {10, 10}));
+    ASSERT_EQ(session->songs().size(), 2);
+    EXPECT_EQ(session->songs()[0].name, "Only");
+    EXPECT_EQ(session->songs()[1].name, "Only");
+}
+
+TEST_F(Analysis, NothingFoundReturnsToIdleWithTheSourcesNotice) {
+    writeBytes(dir / "junk.wav", "not audio at all");
+    const struct {
+        std::string file;
+        CaptureSource source;
+        K notice;
+    } cases[] = {
+        {"silent.wav", CaptureSource::browsers, K::nothingBrowser},
+        {"silent.wav", CaptureSource::system, K::nothingSystem},
+        {"missing.wav", CaptureSource::browsers, K::nothingBrowser},
+        {"junk.wav", CaptureSource::system, K::nothingSystem},
+    };
+    writeTake("silent.wav", {});
+    for (const auto& c : cases) {
+        const auto session = makeSession();
+        session->setSource(c.source);
+        session->analyze(QString::fromStdString((dir / c.file).string()));
+        EXPECT_EQ(session->phase(), Phase::analyzing);
+        ASSERT_TRUE(waitFor([&] { return session->phase() != Phase::analyzing; }));
+        EXPECT_EQ(session->phase(), Phase::idle) << c.file;
+        EXPECT_TRUE(session->songs().isEmpty());
+        EXPECT_EQ(session->message().toStdString(), L::s(c.notice)) << c.file;
+        EXPECT_EQ(session->fs(), 48000);
+    }
+}
+
+class Review : public SessionTest {
+  protected:
+    void SetUp() override {
+        session = makeSession();
+        review(*session, writeTake("take.wav", {10, 12, 9}));
+        session->setMasterEnabled(false);
+    }
+    const Song& song(int i) const { return session->songs()[i]; }
+    // Starts a preview and waits until it plays.
+    void play(int i) {
+        session->togglePreview(song(i));
+        ASSERT_TRUE(waitFor([&] { return !session->playingID().isNull(); }));
+    }
+
+    std::unique_ptr<Session> session;
+};
+
+TEST_F(Review, MergeUpJoinsASongWithTheOneAbove) {
+    const Song first = song(0), second = song(1), third = song(2);
+    play(2);
+    session->mergeUp(first); // the first song: nothing, the preview plays on
+    EXPECT_EQ(session->playingID(), third.id);
+    Song stale = second;
+    stale.end += 1;
+    session->mergeUp(stale); // not in the list: nothing
+    EXPECT_EQ(session->songs().size(), 3);
+
+    session->mergeUp(second);
+    ASSERT_EQ(session->songs().size(), 2);
+    EXPECT_EQ(song(0).id, first.id);
+    EXPECT_EQ(song(0).name, first.name);
+    EXPECT_EQ(song(0).start, first.start);
+    EXPECT_EQ(song(0).end, second.end);
+    EXPECT_TRUE(session->playingID().isNull());
+    EXPECT_FALSE(desk->playing);
+}
+
+TEST_F(Review, RemoveStopsThePreviewEvenForASongNotInTheList) {
+    play(0);
+    Song other;
+    session->remove(other);
+    EXPECT_TRUE(session->playingID().isNull());
+    EXPECT_EQ(session->songs().size(), 3);
+    const QUuid middle = song(1).id;
+    session->remove(song(1));
+    ASSERT_EQ(session->songs().size(), 2);
+    EXPECT_NE(song(0).id, middle);
+    EXPECT_NE(song(1).id, middle);
+}
+
+TEST_F(Review, TotalDurationAddsTheSongsLengths) {
+    QList<Song> songs = session->songs();
+    double expected = 0;
+    for (const Song& s : songs) expected += static_cast<double>(s.end - s.start) / 48000;
+    EXPECT_DOUBLE_EQ(session->totalDuration(), expected);
+}
+
+TEST_F(Review, APreviewPlaysTheSongFadedAndNothingElse) {
+    play(1);
+    ASSERT_EQ(desk->played.size(), 1u);
+    const ChannelBuffer expected =
+        renderSong(*session->takeURL(), song(1).start, song(1).end, 48000, {false});
+    ASSERT_EQ(desk->played[0][0].size(), static_cast<size_t>(song(1).end - song(1).start));
+    for (size_t i = 0; i < expected[0].size(); i += 997)
+        ASSERT_NEAR(desk->played[0][0][i], expected[0][i], 1e-6);
+    EXPECT_TRUE(std::filesystem::exists(Session::workDir() / "preview.wav"));
+    // Nothing of the render is left beside the preview file.
+    EXPECT_EQ(namesIn(Session::workDir()), std::set<std::string>{"preview.wav"});
+
+    // Played to the end: the row goes back to its idle look.
+    desk->finished();
+    EXPECT_TRUE(session->playingID().isNull());
+}
+
+TEST_F(Review, AStaleRenderNeverPlays) {
+    // A, then B before A's render is done, then A stopped and started again: only the last render plays,
+    // and the file played holds the samples of its song.
+    session->togglePreview(song(0));
+    session->togglePreview(song(2));
+    EXPECT_EQ(session->preparingID(), song(2).id);
+    ASSERT_TRUE(waitFor([&] { return !session->playingID().isNull(); }));
+    turn(0.3);
+    ASSERT_EQ(desk->played.size(), 1u);
+    EXPECT_EQ(session->playingID(), song(2).id);
+    EXPECT_EQ(desk->played[0][0].size(), static_cast<size_t>(song(2).end - song(2).start));
+
+    session->togglePreview(song(0));
+    session->togglePreview(song(0)); // cancels the preparation
+    EXPECT_TRUE(session->preparingID().isNull());
+    session->togglePreview(song(0)); // a new render of the same song
+    ASSERT_TRUE(waitFor([&] { return desk->played.size() == 2; }));
+    turn(0.3);
+    EXPECT_EQ(desk->played.size(), 2u);
+    EXPECT_EQ(desk->played[1][0].size(), static_cast<size_t>(song(0).end - song(0).start));
+}
+
+TEST_F(Review, AnEqualSettingsValueLeavesAPreviewPlayingAChangedToneStopsIt) {
+    play(0);
+    session->setSettings(session->settings());
+    EXPECT_EQ(session->playingID(), song(0).id);
+    session->setMasterTone("warm");
+    EXPECT_TRUE(session->playingID().isNull());
+    EXPECT_FALSE(desk->playing);
+
+    // Changed while preparing: when the render ends, nothing plays.
+    session->togglePreview(song(1));
+    session->setMasterTone("bright");
+    EXPECT_TRUE(session->preparingID().isNull());
+    turn(1.0);
+    EXPECT_EQ(desk->played.size(), 1u);
+}
+
+TEST_F(Review, APlayerThatCannotPlayLeavesNothingPlaying) {
+    desk->playFails = true;
+    session->togglePreview(song(0));
+    ASSERT_TRUE(waitFor([&] { return session->preparingID().isNull(); }));
+    EXPECT_TRUE(session->playingID().isNull());
+    EXPECT_EQ(session->message(), QString());
+}
+
+TEST_F(Review, TheModelFollowsTheListByIdAndRenamesThroughTheSession) {
+    SongListModel& model = *session->songModel();
+    ASSERT_EQ(model.rowCount(), 3);
+    EXPECT_EQ(model.data(model.index(1), SongListModel::IdRole).toString(),
+              song(1).id.toString(QUuid::WithoutBraces));
+    EXPECT_DOUBLE_EQ(model.data(model.index(1), SongListModel::SecondsRole).toDouble(),
+                     static_cast<double>(song(1).end - song(1).start) / 48000);
+    QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
+    QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+    session->mergeUp(song(2));
+    ASSERT_EQ(removed.count(), 1);
+    EXPECT_EQ(removed[0][1].toInt(), 2);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(changed.count(), 1); // the end of the row above
+    EXPECT_EQ(model.data(model.index(1), SongListModel::EndRole).toLongLong(), song(1).end);
+
+    EXPECT_TRUE(model.setData(model.index(0), "Intro", SongListModel::NameRole));
+    EXPECT_EQ(song(0).name, "Intro");
+    EXPECT_EQ(model.data(model.index(0), SongListModel::NameRole).toString(), "Intro");
+}
+
+TEST_F(Review, DoneGoesBackToReviewOnlyFromDone) {
+    session->setPhase(Phase::idle);
+    session->setPhase(Phase::review);
+    EXPECT_EQ(session->phase(), Phase::review);
+    session->exportTo(QString::fromStdString(dir.path().string()));
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::done; }));
+    session->setPhase(Phase::idle);
+    EXPECT_EQ(session->phase(), Phase::done);
+    session->setPhase(Phase::review);
+    EXPECT_EQ(session->phase(), Phase::review);
+    EXPECT_EQ(session->songs().size(), 3);
+}
+
+class Export : public Review {
+  protected:
+    std::filesystem::path exportAndWait(const std::filesystem::path& base) {
+        session->exportTo(QString::fromStdString(base.string()));
+        // Slow builds (the thread checker) take long over the M4A encoder.
+        EXPECT_TRUE(waitFor([&] { return session->phase() != Phase::exporting; }, 120));
+        return base / "2024-03-05 0907";
+    }
+};
+
+TEST_F(Export, WritesEverySongIntoADatedFolderUnderNamesThatNeverCollide) {
+    session->rename(song(0).id.toString(), "Intro");
+    session->rename(song(1).id.toString(), "intro");
+    session->rename(song(2).id.toString(), "Intro");
+    const auto folder = exportAndWait(dir / "base");
+    ASSERT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Intro.wav", "intro 2.wav", "Intro 3.wav"}));
+    EXPECT_EQ(AudioFileReader(folder / "intro 2.wav").frames(), song(1).end - song(1).start);
+    EXPECT_EQ(session->exportedDir(), folder);
+    EXPECT_EQ(session->exportedCount(), 3);
+    EXPECT_TRUE(session->exported());
+
+    session->revealExport();
+    EXPECT_EQ(desk->calls.back(), "reveal " + folder.string());
+}
+
+TEST_F(Export, NamesCollideInUnicodeLowerCase) {
+    session->rename(song(0).id.toString(), "Äpfel");
+    session->rename(song(1).id.toString(), "äpfel");
+    session->rename(song(2).id.toString(), "a/b");
+    session->setFormatName("m4a");
+    const auto folder = exportAndWait(dir / "base");
+    ASSERT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Äpfel.m4a", "äpfel 2.m4a", "a-b.m4a"}));
+    EXPECT_EQ(song(2).name, "a/b");
+}
+
+TEST_F(Export, ProgressRisesSongBySongBeforeDone) {
+    review(*session, writeTake("four.wav", {9, 9, 9, 9}));
+    exportAndWait(dir / "base");
+    session->setPhase(Phase::review);
+    // A second export in the same minute: the same folder, its files replaced.
+    std::vector<double> seen;
+    std::vector<std::string> order;
+    QObject::connect(session.get(), &Session::progressChanged, [&] { seen.push_back(session->progress()); });
+    QObject::connect(session.get(), &Session::phaseChanged,
+                     [&] { order.push_back(session->phaseName().toStdString()); });
+    const auto folder = exportAndWait(dir / "base");
+    EXPECT_EQ(seen, (std::vector<double>{0, 0.25, 0.5, 0.75, 1.0}));
+    EXPECT_EQ(order, (std::vector<std::string>{"exporting", "done"}));
+    EXPECT_EQ(namesIn(folder).size(), 4u);
+}
+
+TEST_F(Export, AReadOnlyFolderFailsWithTheErrorAndOverwritesNothing) {
+    const auto folder = dir / "base" / "2024-03-05 0907";
+    std::filesystem::create_directories(folder);
+    writeBytes(folder / "Recording 1.wav", "the user's own file");
+    chmod(folder.c_str(), 0555);
+    if (access(folder.c_str(), W_OK) == 0) GTEST_SKIP() << "running as a user who may write anywhere";
+    exportAndWait(dir / "base");
+    chmod(folder.c_str(), 0755);
+    EXPECT_EQ(session->phase(), Phase::review);
+    EXPECT_EQ(session->message().toStdString(), L::format(L::s(K::exportFailed), "Permission denied"));
+    EXPECT_FALSE(session->exported());
+    EXPECT_FALSE(session->exportedDir());
+    EXPECT_EQ(namesIn(folder), std::set<std::string>{"Recording 1.wav"});
+}
+
+// What a read-only folder does to a user who may write anywhere: a folder where the export folder should
+// be made, a song's part file that cannot be written.
+TEST_F(Export, AFailingStepFailsWithItsErrorAndOverwritesNothing) {
+    writeBytes(dir / "file", "a file, not a folder");
+    exportAndWait(dir / "file");
+    EXPECT_EQ(session->phase(), Phase::review);
+    EXPECT_EQ(session->message().toStdString(), L::format(L::s(K::exportFailed), "Not a directory"));
+
+    const auto folder = dir / "base" / "2024-03-05 0907";
+    std::filesystem::create_directories(folder / ".Recording 2.part.wav");
+    writeBytes(folder / "Recording 2.wav", "the user's own file");
+    exportAndWait(dir / "base");
+    EXPECT_EQ(session->phase(), Phase::review);
+    EXPECT_TRUE(session->message().startsWith(
+        QString::fromStdString(L::format(L::s(K::exportFailed), "file(")).chopped(1)));
+    EXPECT_EQ(session->progress(), 1.0 / 3);
+    EXPECT_FALSE(session->exported());
+    std::ifstream kept(folder / "Recording 2.wav");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
+    EXPECT_TRUE(std::filesystem::exists(folder / "Recording 1.wav"));
+}
+
+TEST_F(Export, TheBaseFolderComesFromTheArgumentThenTheEnvironmentThenMusic) {
+    setenv("TIDEMARK_EXPORT_DIR", (dir / "env").c_str(), 1);
+    session->exportTo();
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::done; }));
+    EXPECT_EQ(session->exportedDir(), dir / "env" / "2024-03-05 0907");
+    session->setPhase(Phase::review);
+    exportAndWait(dir / "given");
+    EXPECT_EQ(session->exportedDir(), dir / "given" / "2024-03-05 0907");
+    unsetenv("TIDEMARK_EXPORT_DIR");
+    session->setPhase(Phase::review);
+    session->exportTo();
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::done; }));
+    EXPECT_EQ(session->exportedDir(), Session::musicDir() / "2024-03-05 0907");
+}
+
+TEST_F(Export, OnlyFromReviewWithSongs) {
+    session->reset();
+    session->exportTo(QString::fromStdString(dir.path().string()));
+    EXPECT_EQ(session->phase(), Phase::idle);
+    EXPECT_FALSE(std::filesystem::exists(dir / "2024-03-05 0907"));
+    session->revealExport(); // nothing exported yet
+    EXPECT_TRUE(desk->calls.empty());
+}
+
+// A session that goes away while its background work runs neither crashes nor applies the result.
+TEST_F(SessionTest, DestroyedWhileWorkRuns) {
+    const auto take = writeTake("take.wav", {30, 30});
+    for (int round = 0; round < 3; ++round) {
+        auto session = makeSession();
+        session->analyze(QString::fromStdString(take.string()));
+        session.reset();
+        session = makeSession();
+        review(*session, take);
+        session->togglePreview(session->songs()[0]);
+        session->exportTo(QString::fromStdString((dir / "out").string()));
+        turn(0.02 * round);
+        session.reset();
+        QCoreApplication::processEvents();
+    }
+}
+
+} // namespace
