@@ -1,7 +1,8 @@
 #include "audio/audio_file_reader.h"
 
 #include "audio/audio_file_error.h"
-#include "audio/ffmpeg_backend.h"
+#include "audio/ffmpeg_module.h"
+#include "audio/mpeg_audio_sniff.h"
 #include "audio/sndfile_backend.h"
 
 #include <string_view>
@@ -28,12 +29,15 @@ AudioFileReader::AudioFileReader(const std::filesystem::path& file) {
     const int descriptor = file_->descriptor();
 
     std::string sndfileError;
-    if (!isMpegAudio(descriptor, file)) {
+    if (!looksLikeMpegAudio(descriptor)) {
         backend_ = openWithSndfile(descriptor, sndfileError);
         if (backend_) return;
     }
+    std::string moduleError;
+    const FfmpegCodecs* ffmpeg = ffmpegCodecs(moduleError);
+    if (!ffmpeg) throw errorFor(file, sndfileError, moduleError);
     try {
-        backend_ = openWithFfmpeg(descriptor, file);
+        backend_ = ffmpeg->open(descriptor, file);
     } catch (const AudioFileError& ffmpegError) {
         throw errorFor(file, sndfileError, ffmpegError.what());
     }

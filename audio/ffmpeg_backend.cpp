@@ -13,7 +13,6 @@ extern "C" {
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -304,15 +303,6 @@ class FfmpegBackend final : public AudioFileReader::Backend {
 };
 
 } // namespace
-
-bool isMpegAudio(int descriptor, const std::filesystem::path& file) {
-    try {
-        const Container container(descriptor, file);
-        return std::string_view(container->iformat->name) == "mp3";
-    } catch (const AudioFileError&) {
-        return false;
-    }
-}
 
 std::unique_ptr<AudioFileReader::Backend> openWithFfmpeg(int descriptor, const std::filesystem::path& file) {
     return std::make_unique<FfmpegBackend>(descriptor, file);

@@ -1,6 +1,6 @@
-#include "audio/export_writers.h"
+#include "audio/m4a_writer.h"
+
 #include "audio/ffmpeg_handles.h"
-#include "capture/capture_error.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -12,14 +12,17 @@ extern "C" {
 #include <cstring>
 #include <memory>
 
-namespace AudioIO {
-
 namespace {
 
 constexpr int64_t bitRate = 256000;
 
+// FFmpeg's status on its way out of the writer, which returns it as a number.
+struct FfmpegFailure {
+    int status;
+};
+
 void check(int status) {
-    if (status < 0) throw CaptureError::file(status);
+    if (status < 0) throw FfmpegFailure{status};
 }
 
 // The output context together with the file it opened: closing the file is what the handle owes.
@@ -41,9 +44,9 @@ class M4aWriter {
 
         // FFmpeg's own AAC encoder by name: a build may also carry others under the same codec id.
         const AVCodec* codec = avcodec_find_encoder_by_name("aac");
-        if (!codec) throw CaptureError::file(AVERROR_ENCODER_NOT_FOUND);
+        if (!codec) throw FfmpegFailure{AVERROR_ENCODER_NOT_FOUND};
         encoder_.reset(avcodec_alloc_context3(codec));
-        if (!encoder_) throw CaptureError::file(AVERROR(ENOMEM));
+        if (!encoder_) throw FfmpegFailure{AVERROR(ENOMEM)};
         encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encoder_->sample_rate = fs;
         encoder_->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
@@ -54,7 +57,7 @@ class M4aWriter {
         check(avcodec_open2(encoder_.get(), codec, nullptr));
 
         stream_ = avformat_new_stream(output_.get(), nullptr);
-        if (!stream_) throw CaptureError::file(AVERROR(ENOMEM));
+        if (!stream_) throw FfmpegFailure{AVERROR(ENOMEM)};
         stream_->time_base = AVRational{1, fs};
         check(avcodec_parameters_from_context(stream_->codecpar, encoder_.get()));
 
@@ -74,7 +77,7 @@ class M4aWriter {
 
         frame_.reset(av_frame_alloc());
         packet_.reset(av_packet_alloc());
-        if (!frame_ || !packet_) throw CaptureError::file(AVERROR(ENOMEM));
+        if (!frame_ || !packet_) throw FfmpegFailure{AVERROR(ENOMEM)};
         frame_->format = AV_SAMPLE_FMT_FLTP;
         frame_->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
         frame_->sample_rate = fs;
@@ -124,10 +127,14 @@ class M4aWriter {
 
 } // namespace
 
-void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {
-    M4aWriter writer(file, fs, frames == 0);
-    writer.write(channels[0].data(), channels[1].data(), frames);
-    writer.finish();
+int writeM4aFile(const std::filesystem::path& file, const float* left, const float* right, size_t frames,
+                 int fs) {
+    try {
+        M4aWriter writer(file, fs, frames == 0);
+        writer.write(left, right, frames);
+        writer.finish();
+        return 0;
+    } catch (const FfmpegFailure& failure) {
+        return failure.status;
+    }
 }
-
-} // namespace AudioIO

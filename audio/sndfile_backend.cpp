@@ -172,6 +172,9 @@ std::unique_ptr<AudioFileReader::Backend> openWithSndfile(int descriptor, std::s
         error = sf_strerror(nullptr);
         return nullptr;
     }
+    // MPEG audio that the sniffing before missed (junk before its first frame) is FFmpeg's too: one
+    // decoder for every MP3, with no message of ours.
+    if ((info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_MPEG) return nullptr;
     if (info.channels < 1 || info.samplerate < 1) {
         error = "The file declares no channels or no sample rate.";
         return nullptr;

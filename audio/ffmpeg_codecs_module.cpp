@@ -1,0 +1,25 @@
+#include "audio/ffmpeg_backend.h"
+#include "audio/ffmpeg_codecs.h"
+#include "audio/m4a_writer.h"
+
+namespace {
+
+class FfmpegModuleCodecs final : public FfmpegCodecs {
+  public:
+    std::unique_ptr<AudioFileReader::Backend> open(int descriptor,
+                                                   const std::filesystem::path& file) const override {
+        return openWithFfmpeg(descriptor, file);
+    }
+
+    int writeM4a(const std::filesystem::path& file, const float* left, const float* right, size_t frames,
+                 int fs) const override {
+        return writeM4aFile(file, left, right, frames, fs);
+    }
+};
+
+} // namespace
+
+extern "C" const FfmpegCodecs* tidemarkFfmpegCodecs() {
+    static const FfmpegModuleCodecs codecs;
+    return &codecs;
+}

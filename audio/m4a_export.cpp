@@ -1,0 +1,20 @@
+#include "audio/export_writers.h"
+#include "audio/ffmpeg_module.h"
+#include "capture/capture_error.h"
+
+#include <cerrno>
+
+namespace AudioIO {
+
+void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {
+    std::string error;
+    const FfmpegCodecs* codecs = ffmpegCodecs(error);
+    // An export fails with a status, not a text: a module that cannot be loaded is a library that cannot
+    // be accessed.
+    if (!codecs) throw CaptureError::file(-ELIBACC);
+    if (const int status = codecs->writeM4a(file, channels[0].data(), channels[1].data(), frames, fs);
+        status < 0)
+        throw CaptureError::file(status);
+}
+
+} // namespace AudioIO
