@@ -215,6 +215,7 @@ TEST_F(WindowTest, DiscardingAskesFirstUnlessExported) {
 
     ui.click("newTakeButton");
     ASSERT_TRUE(waitFor([&] { return ui.shown("discardYes"); }, 2));
+    turn(0.3); // the dialog settles in its place before the press
     ui.click("discardYes");
     EXPECT_EQ(session->phase(), Session::Phase::idle);
     EXPECT_TRUE(session->songs().isEmpty());
