@@ -65,9 +65,11 @@ int runDesktopApp(int& argc, char** argv) {
     QQuickStyle::setStyle("Basic");
     QuitSignals::install();
 
-    Session session;
     // "--lang" was applied by the entry and wins over the saved language.
-    if (!Args::argValue("--lang", 1) && !session.language().isEmpty())
+    const bool languageGiven = Args::argValue("--lang", 1).has_value();
+    Session session(desktopServices(),
+                    {.storesSettings = !Args::has("--shot"), .languageFromCommandLine = languageGiven});
+    if (!languageGiven && !session.language().isEmpty())
         L::forced = session.language().toStdString();
 
     QQmlEngine engine;

@@ -1,6 +1,5 @@
 #include "session/session.h"
 
-#include "app/arguments.h"
 #include "nowplaying/now_playing_watcher.h"
 #include "session/session_folders.h"
 #include "session/song_list_model.h"
@@ -29,8 +28,8 @@ bool storedBool(const QSettings& store, const char* key, bool absent) {
 
 } // namespace
 
-Session::Session(SessionServices services, QObject* parent)
-    : QObject(parent), services_(std::move(services)) {
+Session::Session(SessionServices services, SessionLaunch launch, QObject* parent)
+    : QObject(parent), services_(std::move(services)), launch_(launch) {
     const QSettings store = userSettings();
     format_ = store.value(QStringLiteral("format")).toString() == QLatin1String("m4a") ? ExportFormat::m4a
                                                                                        : ExportFormat::wav;
@@ -171,7 +170,7 @@ void Session::setLanguage(const QString& code) {
     language_ = code;
     emit languageChanged();
     store("language", code);
-    if (!Args::has("--lang")) {
+    if (!launch_.languageFromCommandLine) {
         if (code.isEmpty())
             L::forced.reset();
         else
@@ -181,8 +180,7 @@ void Session::setLanguage(const QString& code) {
 }
 
 void Session::store(const char* key, const QVariant& value) {
-    // A screenshot run must never change what the user saved.
-    if (Args::has("--shot")) return;
+    if (!launch_.storesSettings) return;
     userSettings().setValue(QLatin1String(key), value);
 }
 

@@ -64,7 +64,8 @@ class Session : public QObject {
     enum class Phase { idle, recording, analyzing, review, exporting, done };
     Q_ENUM(Phase)
 
-    explicit Session(SessionServices services = desktopServices(), QObject* parent = nullptr);
+    explicit Session(SessionServices services = desktopServices(), SessionLaunch launch = {},
+                     QObject* parent = nullptr);
     // Waits for a background task under way; its result is dropped.
     ~Session() override;
 
@@ -247,6 +248,7 @@ class Session : public QObject {
 
     // Services and plain fields.
     SessionServices services_;
+    SessionLaunch launch_;
     std::unique_ptr<NowPlayingWatcher> titles_;
     std::vector<TitleMark> titleMarks_;
     std::optional<std::filesystem::path> takeURL_;

@@ -19,6 +19,13 @@ struct SessionServices {
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 
+// What the command line settled for this process, told by the application rather than read here, so the
+// session never reaches up into the program's entry.
+struct SessionLaunch {
+    bool storesSettings = true;         // a screenshot run must never change what the user saved
+    bool languageFromCommandLine = false; // "--lang" wins over the language chosen in the window
+};
+
 // The real services: the capture engine on PipeWire, the MPRIS players, a PipeWire playback stream and
 // the desktop's D-Bus services.
 SessionServices desktopServices();

@@ -175,9 +175,13 @@ TEST(AnalyzeMode, AnEarlierModeWinsOverIt) {
     EXPECT_EQ(result.out.find("ANALYZE"), std::string::npos);
 }
 
+// Without its file the option is no mode at all: the program goes on to its window, which has no display
+// here.
 TEST(AnalyzeMode, KeyWithoutValueIsNotTheMode) {
-    const auto result = runTidemark({"--analyze"});
-    EXPECT_EQ(result.status, 0);
+    const auto result =
+        runTidemark({"--analyze"}, {{"DISPLAY", ""}, {"WAYLAND_DISPLAY", ""}, {"QT_QPA_PLATFORM", ""}});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.out.find("needs a display"), std::string::npos) << result.out;
     EXPECT_EQ(result.out.find("ANALYZE"), std::string::npos);
 }
 

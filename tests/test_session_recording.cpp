@@ -1,6 +1,5 @@
 // The session's settings, phases and recording control, on fake services.
 
-#include "app/arguments.h"
 #include "strings/l.h"
 #include "support/session_fixture.h"
 
@@ -81,16 +80,13 @@ TEST_F(SessionSettings, ChangesAreStoredAndReadBackByTheNextSession) {
 }
 
 TEST_F(SessionSettings, AScreenshotRunStoresNothing) {
-    const char* argv[] = {"tidemark", "--shot", "/tmp/shots"};
-    Args::capture(3, argv);
     {
-        const auto session = makeSession();
+        const auto session = makeSession({.storesSettings = false});
         session->setFormat(ExportFormat::m4a);
         session->setAutoArm(true);
         session->setAutoArm(false);
         EXPECT_EQ(session->format(), ExportFormat::m4a);
     }
-    Args::capture(0, nullptr);
     store.sync();
     EXPECT_TRUE(store.allKeys().isEmpty());
 }
@@ -105,17 +101,14 @@ TEST_F(SessionSettings, LanguageSetsTheForcedLanguageUnlessTheCommandLineDid) {
         session->setLanguage("");
         EXPECT_FALSE(L::forced);
     }
-    const char* argv[] = {"tidemark", "--lang", "fr"};
-    Args::capture(3, argv);
     L::forced = "fr";
     {
-        const auto session = makeSession();
+        const auto session = makeSession({.languageFromCommandLine = true});
         session->setOnLanguageChange([&calls] { ++calls; });
         session->setLanguage("ko");
         EXPECT_EQ(L::forced, "fr");
         EXPECT_EQ(session->language(), "ko");
     }
-    Args::capture(0, nullptr);
     L::forced.reset();
     EXPECT_EQ(calls, 3);
 }

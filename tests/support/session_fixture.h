@@ -31,7 +31,9 @@ class SessionTest : public testing::Test {
         unsetenv("TIDEMARK_EXPORT_DIR");
     }
 
-    std::unique_ptr<Session> makeSession() { return std::make_unique<Session>(fakeServices(desk)); }
+    std::unique_ptr<Session> makeSession(SessionLaunch launch = {}) {
+        return std::make_unique<Session>(fakeServices(desk), launch);
+    }
 
     // Turns the event loop until `done` holds, at most `seconds`.
     static bool waitFor(const std::function<bool()>& done, double seconds = 60) {
