@@ -10,7 +10,7 @@ TSAN    := build/tsan
 JOBS    := $(shell nproc)
 CMAKE   := cmake -G "Unix Makefiles"
 
-.PHONY: deps build run test test-release test-sanitized test-threads test-fuzz bench clean
+.PHONY: deps build run test test-format test-release test-sanitized test-threads test-fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -22,7 +22,12 @@ build: deps
 run: build
 	$(BUILD)/app/tidemark $(ARGS)
 
-test: test-release test-sanitized test-threads test-fuzz
+test: test-format test-release test-sanitized test-threads test-fuzz
+
+# Every C++ file as the repository's .clang-format lays it out.
+test-format: deps
+	git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run --Werror
+	@echo "format: every C++ file is laid out as .clang-format says"
 
 test-release: build
 	scripts/audio-session ctest --test-dir $(BUILD) --output-on-failure -j$(JOBS)

@@ -69,8 +69,7 @@ int runDesktopApp(int& argc, char** argv) {
     const bool languageGiven = Args::argValue("--lang", 1).has_value();
     Session session(desktopServices(),
                     {.storesSettings = !Args::has("--shot"), .languageFromCommandLine = languageGiven});
-    if (!languageGiven && !session.language().isEmpty())
-        L::forced = session.language().toStdString();
+    if (!languageGiven && !session.language().isEmpty()) L::forced = session.language().toStdString();
 
     QQmlEngine engine;
     const MainWindowParts parts = loadMainWindow(engine, session, !shotFolder && globalMenuBarAvailable());

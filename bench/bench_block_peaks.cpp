@@ -2,15 +2,14 @@
 #include "audio/audio_io.h"
 
 #include <benchmark/benchmark.h>
+#include <chrono>
+#include <cstdio>
 #include <fcntl.h>
+#include <filesystem>
+#include <random>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <unistd.h>
-
-#include <chrono>
-#include <cstdio>
-#include <filesystem>
-#include <random>
 #include <vector>
 
 namespace {
@@ -50,7 +49,8 @@ size_t plainRead(const std::filesystem::path& file) {
     const int fd = open(file.c_str(), O_RDONLY);
     std::vector<char> buffer(4 << 20);
     size_t total = 0;
-    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;) total += static_cast<size_t>(n) + buffer[0];
+    for (ssize_t n; (n = read(fd, buffer.data(), buffer.size())) > 0;)
+        total += static_cast<size_t>(n) + buffer[0];
     close(fd);
     return total;
 }
@@ -59,7 +59,8 @@ void BM_PlainRead(benchmark::State& state) {
     const auto& file = takeFile();
     plainRead(file); // warm the cache
     for (auto _ : state) benchmark::DoNotOptimize(plainRead(file));
-    state.counters["x_realtime"] = benchmark::Counter(takeSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(takeSeconds, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 void BM_BlockPeaks(benchmark::State& state) {
@@ -67,7 +68,8 @@ void BM_BlockPeaks(benchmark::State& state) {
     plainRead(file);
     const long before = maxResidentKiB();
     for (auto _ : state) benchmark::DoNotOptimize(AudioIO::blockPeaks(file, 480));
-    state.counters["x_realtime"] = benchmark::Counter(takeSeconds, benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["x_realtime"] =
+        benchmark::Counter(takeSeconds, benchmark::Counter::kIsIterationInvariantRate);
     state.counters["rss_growth_MiB"] = static_cast<double>(maxResidentKiB() - before) / 1024.0;
 }
 
@@ -88,9 +90,10 @@ void printRatio() {
     };
     const double read = best([] { benchmark::DoNotOptimize(plainRead(takeFile())); });
     const double peaks = best([] { benchmark::DoNotOptimize(AudioIO::blockPeaks(takeFile(), 480)); });
-    std::printf("block peaks: %.0fx real time; plain read: %.0fx real time; block peaks take %.2fx the time of the "
-                "plain read\n",
-                takeSeconds / peaks, takeSeconds / read, peaks / read);
+    std::printf(
+        "block peaks: %.0fx real time; plain read: %.0fx real time; block peaks take %.2fx the time of the "
+        "plain read\n",
+        takeSeconds / peaks, takeSeconds / read, peaks / read);
 }
 
 } // namespace

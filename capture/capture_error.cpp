@@ -3,12 +3,18 @@
 namespace {
 const char* caseName(CaptureError::Kind kind) {
     switch (kind) {
-    case CaptureError::Kind::tap: return "tap";
-    case CaptureError::Kind::aggregate: return "aggregate";
-    case CaptureError::Kind::io: return "io";
-    case CaptureError::Kind::file: return "file";
-    case CaptureError::Kind::noBrowser: return "noBrowser";
-    case CaptureError::Kind::noOutputDevice: return "noOutputDevice";
+    case CaptureError::Kind::tap:
+        return "tap";
+    case CaptureError::Kind::aggregate:
+        return "aggregate";
+    case CaptureError::Kind::io:
+        return "io";
+    case CaptureError::Kind::file:
+        return "file";
+    case CaptureError::Kind::noBrowser:
+        return "noBrowser";
+    case CaptureError::Kind::noOutputDevice:
+        return "noOutputDevice";
     }
     return "unknown";
 }

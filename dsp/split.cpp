@@ -14,7 +14,9 @@ struct Run {
 
 // Block counts are derived from doubles; a rate that is not a positive finite number gives nothing to
 // work with, and must not reach an integer conversion.
-bool usable(int blockFrames, double fs) { return blockFrames > 0 && std::isfinite(fs) && fs > 0; }
+bool usable(int blockFrames, double fs) {
+    return blockFrames > 0 && std::isfinite(fs) && fs > 0;
+}
 
 std::vector<Run> loudRuns(const std::vector<float>& peaks, float threshold, int64_t gapBlocks) {
     // A NaN peak fails this test and so counts as silent.
@@ -64,8 +66,8 @@ void disposeShortRuns(std::vector<Run>& runs, int64_t shortBlocks, int64_t secon
 
 } // namespace
 
-std::vector<Segment> split(const std::vector<float>& blockPeaks, int blockFrames, double fs, int64_t totalFrames,
-                           double thresholdDB, double minGap, double minSong) {
+std::vector<Segment> split(const std::vector<float>& blockPeaks, int blockFrames, double fs,
+                           int64_t totalFrames, double thresholdDB, double minGap, double minSong) {
     if (!usable(blockFrames, fs)) return {};
     const auto threshold = static_cast<float>(std::pow(10.0, thresholdDB / 20.0));
     const int64_t gapBlocks = std::max<int64_t>(1, std::llround(minGap * fs / blockFrames));

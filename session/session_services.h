@@ -22,7 +22,7 @@ struct SessionServices {
 // What the command line settled for this process, told by the application rather than read here, so the
 // session never reaches up into the program's entry.
 struct SessionLaunch {
-    bool storesSettings = true;         // a screenshot run must never change what the user saved
+    bool storesSettings = true;           // a screenshot run must never change what the user saved
     bool languageFromCommandLine = false; // "--lang" wins over the language chosen in the window
 };
 

@@ -1,14 +1,15 @@
 #include "app/arguments.h"
 #include "strings/decimal_text.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <optional>
 
 namespace {
 
-void captureLine(std::vector<const char*> line) { Args::capture(static_cast<int>(line.size()), line.data()); }
+void captureLine(std::vector<const char*> line) {
+    Args::capture(static_cast<int>(line.size()), line.data());
+}
 
 TEST(ArgValue, LooksOnlyAtTheFirstOccurrence) {
     captureLine({"tidemark", "--taptest", "3", "/tmp/a.caf", "--taptest", "9", "x", "y", "z"});
@@ -54,16 +55,18 @@ TEST_P(NumberRule, ReadsWholeDecimalLiteralsOnly) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, NumberRule,
-    testing::Values(NumberCase{"5", 5.0}, NumberCase{"-2.5", -2.5}, NumberCase{"+3", 3.0}, NumberCase{"1e3", 1000.0},
-                    NumberCase{"1.5E-2", 0.015}, NumberCase{".5", 0.5}, NumberCase{"7.", 7.0},
-                    NumberCase{"0.1", 0.1}, NumberCase{"1e999", HUGE_VAL}, NumberCase{"-1e999", -HUGE_VAL},
-                    NumberCase{"1e-999", 0.0}, NumberCase{"", std::nullopt}, NumberCase{" 5", std::nullopt},
-                    NumberCase{"5 ", std::nullopt}, NumberCase{"5s", std::nullopt}, NumberCase{"abc", std::nullopt},
-                    NumberCase{"0x10", std::nullopt}, NumberCase{"inf", std::nullopt},
-                    NumberCase{"nan", std::nullopt}, NumberCase{"1e", std::nullopt}, NumberCase{".", std::nullopt},
-                    NumberCase{"--1", std::nullopt}, NumberCase{"1,5", std::nullopt},
-                    NumberCase{"+", std::nullopt}));
+INSTANTIATE_TEST_SUITE_P(Cases, NumberRule,
+                         testing::Values(NumberCase{"5", 5.0}, NumberCase{"-2.5", -2.5},
+                                         NumberCase{"+3", 3.0}, NumberCase{"1e3", 1000.0},
+                                         NumberCase{"1.5E-2", 0.015}, NumberCase{".5", 0.5},
+                                         NumberCase{"7.", 7.0}, NumberCase{"0.1", 0.1},
+                                         NumberCase{"1e999", HUGE_VAL}, NumberCase{"-1e999", -HUGE_VAL},
+                                         NumberCase{"1e-999", 0.0}, NumberCase{"", std::nullopt},
+                                         NumberCase{" 5", std::nullopt}, NumberCase{"5 ", std::nullopt},
+                                         NumberCase{"5s", std::nullopt}, NumberCase{"abc", std::nullopt},
+                                         NumberCase{"0x10", std::nullopt}, NumberCase{"inf", std::nullopt},
+                                         NumberCase{"nan", std::nullopt}, NumberCase{"1e", std::nullopt},
+                                         NumberCase{".", std::nullopt}, NumberCase{"--1", std::nullopt},
+                                         NumberCase{"1,5", std::nullopt}, NumberCase{"+", std::nullopt}));
 
 } // namespace

@@ -1,9 +1,8 @@
 #include "dsp/analysis_parameters.h"
 #include "dsp/split.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <vector>
 
@@ -20,7 +19,8 @@ struct Stretch {
 
 std::vector<float> blocksOf(const std::vector<Stretch>& stretches, double fs = 48000) {
     std::vector<float> peaks;
-    for (const auto& s : stretches) peaks.insert(peaks.end(), static_cast<size_t>(std::lround(s.seconds * fs / 480)), s.peak);
+    for (const auto& s : stretches)
+        peaks.insert(peaks.end(), static_cast<size_t>(std::lround(s.seconds * fs / 480)), s.peak);
     return peaks;
 }
 
@@ -50,20 +50,22 @@ TEST_P(SplitTakes, GiveTheExpectedSegments) {
 INSTANTIATE_TEST_SUITE_P(
     Takes, SplitTakes,
     testing::Values(
-        SplitCase{"Empty", {}, {}},
-        SplitCase{"Silence", {{30, quiet}}, {}},
+        SplitCase{"Empty", {}, {}}, SplitCase{"Silence", {{30, quiet}}, {}},
         SplitCase{"NaNIsSilent", {{30, std::numeric_limits<float>::quiet_NaN()}}, {}},
-        SplitCase{"OnePassage", {{10, quiet}, {10, loud}, {10, quiet}}, {{1000 * 480 - lead, 2000 * 480 + tail}}},
-        SplitCase{"ShortPauseIsBridged", {{5, quiet}, {20, loud}, {0.1, quiet}, {20, loud}, {5, quiet}},
+        SplitCase{
+            "OnePassage", {{10, quiet}, {10, loud}, {10, quiet}}, {{1000 * 480 - lead, 2000 * 480 + tail}}},
+        SplitCase{"ShortPauseIsBridged",
+                  {{5, quiet}, {20, loud}, {0.1, quiet}, {20, loud}, {5, quiet}},
                   {{500 * 480 - lead, 4510 * 480 + tail}}},
         // 20 silent blocks separate: the first segment ends at the middle of the pause, the second
         // starts 30 ms before its sound, so 70 ms of the pause belong to neither.
         SplitCase{"PauseSeparates",
                   {{5, quiet}, {20, loud}, {0.2, quiet}, {20, loud}, {5, quiet}},
                   {{500 * 480 - lead, (2500 + 2520) * 480 / 2}, {2520 * 480 - lead, 4520 * 480 + tail}}},
-        SplitCase{"NaNPauseSeparates",
-                  {{5, quiet}, {20, loud}, {0.2, std::numeric_limits<float>::quiet_NaN()}, {20, loud}, {5, quiet}},
-                  {{500 * 480 - lead, (2500 + 2520) * 480 / 2}, {2520 * 480 - lead, 4520 * 480 + tail}}},
+        SplitCase{
+            "NaNPauseSeparates",
+            {{5, quiet}, {20, loud}, {0.2, std::numeric_limits<float>::quiet_NaN()}, {20, loud}, {5, quiet}},
+            {{500 * 480 - lead, (2500 + 2520) * 480 / 2}, {2520 * 480 - lead, 4520 * 480 + tail}}},
         SplitCase{"IsolatedBlipDropped",
                   {{1, quiet}, {20, loud}, {5, quiet}, {2, loud}, {5, quiet}, {20, loud}, {1, quiet}},
                   {{100 * 480 - lead, 2100 * 480 + tail}, {3300 * 480 - lead, 5300 * 480 + tail}}},
@@ -85,8 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(Split, ThresholdIsASinglePrecisionComparison) {
     const float threshold = static_cast<float>(std::pow(10.0, -3.0));
-    for (const auto& [peak, segments] : {std::pair{threshold, size_t{1}},
-                                         std::pair{std::nextafter(threshold, 0.0f), size_t{0}}}) {
+    for (const auto& [peak, segments] :
+         {std::pair{threshold, size_t{1}}, std::pair{std::nextafter(threshold, 0.0f), size_t{0}}}) {
         auto peaks = blocksOf({{1, quiet}, {10, peak}, {1, quiet}});
         EXPECT_EQ(splitStandard(peaks).size(), segments) << peak;
     }

@@ -1,8 +1,7 @@
 #include "dsp/vector_ops.h"
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <gtest/gtest.h>
 #include <limits>
 #include <random>
 #include <vector>

@@ -8,8 +8,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::vector<std::string> words{"tidemark"};
     std::string current;
     for (size_t i = 0; i < size; ++i) {
-        if (data[i] == 0) words.push_back(std::move(current)), current.clear();
-        else current.push_back(static_cast<char>(data[i]));
+        if (data[i] == 0)
+            words.push_back(std::move(current)), current.clear();
+        else
+            current.push_back(static_cast<char>(data[i]));
     }
     words.push_back(current);
     std::vector<const char*> argv;

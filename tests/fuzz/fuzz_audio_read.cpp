@@ -1,6 +1,5 @@
 #include "audio/audio_file_error.h"
 #include "audio/audio_io.h"
-
 #include "fuzz_input_file.h"
 
 #include <string>

@@ -1,10 +1,9 @@
 #pragma once
 
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <unistd.h>
 
 // The fuzzer's bytes as a file of this process's own, rewritten for every input. Empty when it cannot
 // be written.

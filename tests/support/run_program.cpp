@@ -1,14 +1,13 @@
 #include "support/run_program.h"
 
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstring>
 #include <sstream>
 #include <stdexcept>
+#include <sys/wait.h>
+#include <unistd.h>
 
 extern char** environ;
 
@@ -22,8 +21,10 @@ std::vector<std::string> mergedEnvironment(const std::map<std::string, std::stri
         if (eq != std::string::npos) all[entry.substr(0, eq)] = entry.substr(eq + 1);
     }
     for (const auto& [key, value] : changes) {
-        if (value.empty()) all.erase(key);
-        else all[key] = value;
+        if (value.empty())
+            all.erase(key);
+        else
+            all[key] = value;
     }
     std::vector<std::string> out;
     for (const auto& [key, value] : all) out.push_back(key + "=" + value);
@@ -39,9 +40,11 @@ std::vector<char*> pointers(std::vector<std::string>& strings) {
 
 } // namespace
 
-ProgramResult runProgram(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment) {
+ProgramResult runProgram(const std::vector<std::string>& command,
+                         const std::map<std::string, std::string>& environment) {
     int outPipe[2], errPipe[2];
-    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+    if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error("pipe failed");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -53,7 +56,8 @@ ProgramResult runProgram(const std::vector<std::string>& command, const std::map
     auto argPointers = pointers(args);
     auto envPointers = pointers(env);
     pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+    const int spawned =
+        posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);

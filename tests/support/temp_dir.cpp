@@ -1,10 +1,9 @@
 #include "support/temp_dir.h"
 
-#include <sndfile.h>
-
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <sndfile.h>
 #include <stdexcept>
 #include <string>
 
@@ -16,7 +15,8 @@ TempDir::TempDir() {
 
 TempDir::~TempDir() {
     std::error_code ignored;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ignored);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
+                                 ignored);
     std::filesystem::remove_all(path_, ignored);
 }
 
