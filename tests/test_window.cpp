@@ -5,13 +5,8 @@
 #include "ui/ui_texts.h"
 
 #include <QFontMetricsF>
-#include <QGuiApplication>
 #include <QPointer>
-#include <QQuickStyle>
-#include <QtQml/qqmlextensionplugin.h>
 #include <cmath>
-
-Q_IMPORT_QML_PLUGIN(TidemarkPlugin)
 
 namespace {
 
@@ -344,12 +339,4 @@ TEST_F(WindowTest, CaptionColumnFitsTheWidestCaptionOfTheLanguage) {
         EXPECT_NEAR(font.pointSizeF() * ui.window().screen()->logicalDotsPerInchY() / 72, 11.5, 0.01);
         session->reset();
     }
-}
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle("Basic");
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }

@@ -4,13 +4,8 @@
 #include "support/run_program.h"
 #include "support/window_fixture.h"
 
-#include <QGuiApplication>
-#include <QQuickStyle>
-#include <QtQml/qqmlextensionplugin.h>
 #include <atomic>
 #include <thread>
-
-Q_IMPORT_QML_PLUGIN(TidemarkPlugin)
 
 class WindowJourney : public SessionTest {};
 
@@ -49,12 +44,4 @@ TEST_F(WindowJourney, RecordReviewAndExportThreeSongs) {
     EXPECT_EQ(files, 3);
     unsetenv("TIDEMARK_EXPORT_DIR");
     L::forced.reset();
-}
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle("Basic");
-    testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
 }
