@@ -24,6 +24,10 @@ AbstractButton {
         color: pill.labelColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
+        // A long translation (the done screen's two half-width buttons in German) shrinks a little, as the
+        // chips do, before it would lose letters.
+        fontSizeMode: Text.HorizontalFit
+        minimumPointSize: font.pointSize * 0.8
         elide: Text.ElideRight
     }
 
