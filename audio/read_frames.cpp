@@ -1,5 +1,6 @@
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
+#include "audio/stereo_samples.h"
 
 #include <algorithm>
 
@@ -23,7 +24,6 @@ ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t cou
     out[1].reserve(room);
 
     const int channels = reader.channels();
-    const int right = channels >= 2 ? 1 : 0;
     const int64_t chunkFrames = std::max<int64_t>(1, chunkSamples / channels);
     std::vector<float> chunk(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
     reader.seek(start);
@@ -33,10 +33,7 @@ ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t cou
         const size_t at = out[0].size();
         out[0].resize(at + static_cast<size_t>(got));
         out[1].resize(at + static_cast<size_t>(got));
-        for (size_t i = 0; i < static_cast<size_t>(got); ++i) {
-            out[0][at + i] = chunk[i * static_cast<size_t>(channels)];
-            out[1][at + i] = chunk[i * static_cast<size_t>(channels) + static_cast<size_t>(right)];
-        }
+        splitStereo(chunk.data(), channels, static_cast<size_t>(got), out[0].data() + at, out[1].data() + at);
         m += got;
     }
     return out;

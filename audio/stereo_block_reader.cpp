@@ -1,5 +1,7 @@
 #include "audio/stereo_block_reader.h"
 
+#include "audio/stereo_samples.h"
+
 #include <algorithm>
 
 namespace AudioIO {
@@ -21,20 +23,7 @@ bool StereoBlockReader::next(std::vector<float>& left, std::vector<float>& right
     const auto count = static_cast<size_t>(n);
     left.resize(count);
     right.resize(count);
-    const float* x = interleaved_.data();
-    if (channels == 2) {
-        for (size_t i = 0; i < count; ++i) {
-            left[i] = x[2 * i];
-            right[i] = x[2 * i + 1];
-        }
-    } else {
-        const auto stride = static_cast<size_t>(channels);
-        const size_t second = channels >= 2 ? 1 : 0;
-        for (size_t i = 0; i < count; ++i) {
-            left[i] = x[i * stride];
-            right[i] = x[i * stride + second];
-        }
-    }
+    splitStereo(interleaved_.data(), channels, count, left.data(), right.data());
     return n > 0;
 }
 
