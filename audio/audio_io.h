@@ -22,6 +22,8 @@ BlockPeaks blockPeaks(const std::filesystem::path& file, int blockFrames);
 // Frames [start, start + count) as two channels of equal length (mono files give the same samples
 // twice); empty channels when the range holds nothing. Throws AudioFileError.
 ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t count);
+// read() into `out`, reusing the storage it has: one buffer can carry song after song.
+void readInto(const std::filesystem::path& file, int64_t start, int64_t count, ChannelBuffer& out);
 
 // Writes two channels as 24-bit WAV or 256 kbit/s AAC in M4A. Throws CaptureError::file.
 void write(const std::filesystem::path& file, const ChannelBuffer& channels, double fs, ExportFormat format);

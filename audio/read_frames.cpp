@@ -1,6 +1,7 @@
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
 #include "audio/stereo_samples.h"
+#include "dsp/song_storage.h"
 
 #include <algorithm>
 
@@ -12,31 +13,53 @@ constexpr int64_t chunkSamples = 131072;
 } // namespace
 
 ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t count) {
+    ChannelBuffer out;
+    readInto(file, start, count, out);
+    return out;
+}
+
+void readInto(const std::filesystem::path& file, int64_t start, int64_t count, ChannelBuffer& out) {
     AudioFileReader reader(file);
+    out.resize(2);
     const int64_t n = std::min(reader.frames() - std::max<int64_t>(start, 0), count);
-    if (n <= 0 || start < 0) return {{}, {}};
+    if (n <= 0 || start < 0) {
+        out[0].clear();
+        out[1].clear();
+        return;
+    }
 
     // Memory for what the file can hold, not for what its header claims: a damaged header may claim
-    // billions of frames over a few megabytes.
+    // billions of frames over a few megabytes. A take's song is read whole, so that memory is song
+    // storage; storage too small is given back first rather than copied into larger.
     const auto room = static_cast<size_t>(std::min(n, reader.bytesOnDisk()));
-    ChannelBuffer out(2);
-    out[0].reserve(room);
-    out[1].reserve(room);
+    for (auto& channel : out) {
+        if (channel.capacity() < room) channel = {};
+        DSP::resizeForSong(channel, room);
+    }
 
     const int channels = reader.channels();
     const int64_t chunkFrames = std::max<int64_t>(1, chunkSamples / channels);
     std::vector<float> chunk(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
     reader.seek(start);
+    size_t filled = 0;
     for (int64_t m = 0; m < n;) {
-        const int64_t got = reader.read(chunk.data(), std::min(chunkFrames, n - m));
+        const int64_t want = std::min(chunkFrames, n - m);
+        // A compressed file can hold more frames than bytes: then the room grows as the frames come.
+        if (filled + static_cast<size_t>(want) > out[0].size()) {
+            const size_t grown = std::max(2 * out[0].size(), filled + static_cast<size_t>(want));
+            DSP::resizeForSong(out[0], std::min(grown, static_cast<size_t>(n)));
+            DSP::resizeForSong(out[1], std::min(grown, static_cast<size_t>(n)));
+        }
+        const int64_t got = reader.read(chunk.data(), want);
         if (got == 0) break;
-        const size_t at = out[0].size();
-        out[0].resize(at + static_cast<size_t>(got));
-        out[1].resize(at + static_cast<size_t>(got));
-        splitStereo(chunk.data(), channels, static_cast<size_t>(got), out[0].data() + at, out[1].data() + at);
+        splitStereo(chunk.data(), channels, static_cast<size_t>(got), out[0].data() + filled,
+                    out[1].data() + filled);
+        filled += static_cast<size_t>(got);
         m += got;
     }
-    return out;
+    // A file shorter than its header gives fewer frames than the room set aside.
+    out[0].resize(filled);
+    out[1].resize(filled);
 }
 
 } // namespace AudioIO

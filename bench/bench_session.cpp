@@ -12,7 +12,6 @@
 
 #include <QCoreApplication>
 #include <QSettings>
-#include <QThread>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -59,11 +58,10 @@ std::filesystem::path writeTake(const std::string& name, const ChannelBuffer& so
     return file;
 }
 
+// Sleeps in the event loop until `done`: every step of the session reaches this thread as an event, and a
+// thread that polled would take processor time from the work being measured.
 void turnUntil(const std::function<bool()>& done) {
-    while (!done()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
-    }
+    while (!done()) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
 }
 
 // A session in review of the take.

@@ -39,11 +39,14 @@ float linear(double dB) {
 }
 
 // The sections run two at a time over two channels at a time, which is what keeps this pass short. The
-// first pair of sections reads the input and writes the copy, so the input is read only once.
-ChannelBuffer toneFiltered(const ChannelBuffer& channels, const std::vector<Biquad>& sections) {
-    ChannelBuffer toned(channels.size());
-    for (size_t c = 0; c < channels.size(); ++c) resizeForSong(toned[c], channels[c].size());
-    bool copied = false;
+// first pair of sections reads the input and writes `toned`, so the input is read only once; `toned` may
+// be `channels` itself.
+void toneFilter(const ChannelBuffer& channels, const std::vector<Biquad>& sections, ChannelBuffer& toned) {
+    if (&toned != &channels) {
+        toned.resize(channels.size());
+        for (size_t c = 0; c < channels.size(); ++c) resizeForSong(toned[c], channels[c].size());
+    }
+    bool copied = &toned == &channels;
     size_t s = 0;
     for (; s + 2 <= sections.size(); s += 2) {
         const TwoSectionFilter filter(sections[s], sections[s + 1]);
@@ -67,7 +70,6 @@ ChannelBuffer toneFiltered(const ChannelBuffer& channels, const std::vector<Biqu
     if (!copied) toned = channels;
     for (; s < sections.size(); ++s)
         for (auto& channel : toned) applyBiquad(sections[s], channel);
-    return toned;
 }
 
 struct PassResult {
@@ -136,6 +138,112 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, double gainDB, double cei
     return result;
 }
 
+// Tones `song` in place and measures its loudness before and after. The input's meter runs ahead on the
+// second core and the filter follows it a stretch behind, so every frame is measured before it is
+// overwritten, and the two measurements cost the time of one.
+void toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& sections, double fs, double& inLUFS,
+                         double& tonedLUFS) {
+    if (song.empty() || song[0].empty() || !equalLengths(song) || sections.size() % 2 != 0) {
+        inLUFS = loudness(song, fs);
+        toneFilter(song, sections, song);
+        tonedLUFS = loudness(song, fs);
+        return;
+    }
+    const size_t frames = song[0].size();
+    const size_t channels = song.size();
+    constexpr size_t stretch = 65536;
+    std::atomic<size_t> measured{0};
+    WorkPool::shared().inParallel(
+        [&] {
+            try {
+                LoudnessMeter meter(channels, fs);
+                std::vector<const float*> starts(channels);
+                for (size_t begin = 0; begin < frames; begin += stretch) {
+                    for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + begin;
+                    meter.add(starts.data(), std::min(stretch, frames - begin));
+                    measured.store(std::min(frames, begin + stretch), std::memory_order_release);
+                    measured.notify_all();
+                }
+                inLUFS = meter.loudness();
+            } catch (...) {
+                // The filter must not wait for frames that will never be measured.
+                measured.store(frames, std::memory_order_release);
+                measured.notify_all();
+                throw;
+            }
+        },
+        [&] {
+            std::vector<TwoSectionFilter> filters;
+            for (size_t s = 0; s < sections.size(); s += 2)
+                filters.emplace_back(sections[s], sections[s + 1]);
+            std::vector<std::vector<TwoSectionFilter::State>> states(
+                filters.size(), std::vector<TwoSectionFilter::State>(channels));
+            LoudnessMeter meter(channels, fs);
+            std::vector<float*> starts(channels);
+            for (size_t begin = 0; begin < frames; begin += stretch) {
+                const size_t end = std::min(frames, begin + stretch);
+                for (size_t now = measured.load(std::memory_order_acquire); now < end;
+                     now = measured.load(std::memory_order_acquire))
+                    measured.wait(now, std::memory_order_acquire);
+                for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + begin;
+                for (size_t f = 0; f < filters.size(); ++f)
+                    for (size_t c = 0; c < channels; c += 2) {
+                        if (c + 1 < channels)
+                            filters[f].runPair(states[f][c], states[f][c + 1], starts[c], starts[c + 1],
+                                               starts[c], starts[c + 1], end - begin);
+                        else
+                            filters[f].run(states[f][c], starts[c], starts[c], end - begin);
+                    }
+                meter.add(starts.data(), end - begin);
+            }
+            tonedLUFS = meter.loudness();
+        });
+}
+
+// The chain from the toned loudness on: passes of the limiter, each run and measured by `pass` into
+// `out`, until the true peak and the loudness are in order, then the final trim of `out`.
+MasterStats limitToTarget(double inLUFS, double tonedLUFS, const MasterSettings& settings,
+                          const std::function<PassResult(double gainDB, double ceilingDB)>& pass,
+                          ChannelBuffer& out) {
+    const double target = settings.loud ? loudTarget : standardTarget;
+    double gain = std::min(largestFirstGain, target - tonedLUFS); // negative turns a loud song down
+    const double gainCap = gain + gainHeadroom;
+    double ceiling = firstCeiling;
+    bool limited = false, capped = false;
+    double outLUFS = nothingToMeasure, peak = nothingToMeasure;
+    for (int passes = 0;;) {
+        const PassResult result = pass(gain, ceiling);
+        limited = result.limited;
+        peak = result.peakDB;
+        if (peak - peakTarget > peakTolerance && passes <= lastCeilingPass && ceiling > lowestCeiling) {
+            ceiling -= peak - peakTarget + extraCeilingStep;
+            ++passes;
+            continue;
+        }
+        outLUFS = result.lufs;
+        if (limited && target - outLUFS >= smallestShortfall && passes != lastPass) {
+            if (gain >= gainCap - capTolerance) {
+                capped = true;
+                break;
+            }
+            gain = std::min(gainCap, gain + shortfallGain * (target - outLUFS));
+            ++passes;
+            continue;
+        }
+        break;
+    }
+
+    if (peak > peakTarget) {
+        const double trim = peakTarget - peak - trimMargin;
+        const float factor = linear(trim);
+        for (auto& channel : out) scale(channel.data(), factor, channel.data(), channel.size());
+        outLUFS += trim;
+        peak += trim;
+        gain += trim;
+    }
+    return {inLUFS, outLUFS, peak, gain, limited, capped};
+}
+
 } // namespace
 
 Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings) {
@@ -155,7 +263,7 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
     } else {
         WorkPool::shared().inParallel(
             [&] {
-                tonedCopy = toneFiltered(channels, sections);
+                toneFilter(channels, sections, tonedCopy);
                 tonedLUFS = loudness(tonedCopy, fs);
             },
             [&] {
@@ -166,44 +274,38 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
     const ChannelBuffer& toned = sections.empty() ? channels : tonedCopy;
     if (tonedLUFS <= quietestMastered)
         return {channels, {inLUFS, inLUFS, truePeakDB(channels), 0, false, false}};
+    const MasterStats stats = limitToTarget(
+        inLUFS, tonedLUFS, settings,
+        [&](double gainDB, double ceilingDB) { return limitAndMeasure(toned, gainDB, ceilingDB, fs, work); },
+        work);
+    return {std::move(work), stats};
+}
 
-    const double target = settings.loud ? loudTarget : standardTarget;
-    double gain = std::min(largestFirstGain, target - tonedLUFS); // negative turns a loud song down
-    const double gainCap = gain + gainHeadroom;
-    double ceiling = firstCeiling;
-    bool limited = false, capped = false;
-    double outLUFS = nothingToMeasure, peak = nothingToMeasure;
-    for (int pass = 0;;) {
-        const PassResult result = limitAndMeasure(toned, gain, ceiling, fs, work);
-        limited = result.limited;
-        peak = result.peakDB;
-        if (peak - peakTarget > peakTolerance && pass <= lastCeilingPass && ceiling > lowestCeiling) {
-            ceiling -= peak - peakTarget + extraCeilingStep;
-            ++pass;
-            continue;
-        }
-        outLUFS = result.lufs;
-        if (limited && target - outLUFS >= smallestShortfall && pass != lastPass) {
-            if (gain >= gainCap - capTolerance) {
-                capped = true;
-                break;
+MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& settings,
+                          const std::function<void(ChannelBuffer&)>& reload) {
+    const auto sections = toneSections(settings.tone, fs);
+    double inLUFS = nothingToMeasure, tonedLUFS = nothingToMeasure;
+    if (sections.empty())
+        inLUFS = tonedLUFS = loudness(song, fs);
+    else
+        toneInPlaceMeasured(song, sections, fs, inLUFS, tonedLUFS);
+    if (tonedLUFS <= quietestMastered) {
+        if (!sections.empty()) reload(song);
+        return {inLUFS, inLUFS, truePeakDB(song), 0, false, false};
+    }
+    bool overwritten = false;
+    return limitToTarget(
+        inLUFS, tonedLUFS, settings,
+        [&](double gainDB, double ceilingDB) {
+            // The pass before this one limited the song where it lay: it starts again from the input.
+            if (overwritten) {
+                reload(song);
+                toneFilter(song, sections, song);
             }
-            gain = std::min(gainCap, gain + shortfallGain * (target - outLUFS));
-            ++pass;
-            continue;
-        }
-        break;
-    }
-
-    if (peak > peakTarget) {
-        const double trim = peakTarget - peak - trimMargin;
-        const float factor = linear(trim);
-        for (auto& channel : work) scale(channel.data(), factor, channel.data(), channel.size());
-        outLUFS += trim;
-        peak += trim;
-        gain += trim;
-    }
-    return {std::move(work), {inLUFS, outLUFS, peak, gain, limited, capped}};
+            overwritten = true;
+            return limitAndMeasure(song, gainDB, ceilingDB, fs, song);
+        },
+        song);
 }
 
 } // namespace DSP

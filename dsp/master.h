@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -47,6 +48,13 @@ struct Mastered {
 // Masters one song. The input is not changed; the result has its shape. A song whose loudness after the
 // tone filters is -60 LUFS or lower comes back as it was, with a gain of 0 dB.
 Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings);
+
+// master() for a song that need not survive it: the result takes the input's place in `song`, so a song's
+// storage is all the memory it uses. A pass after the first needs the input again, and `reload` must
+// put the same samples back into `song` (in its own storage); what reload throws comes through. The
+// samples and the stats are master()'s.
+MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& settings,
+                          const std::function<void(ChannelBuffer&)>& reload);
 
 // Look-ahead peak limiter: instant attack, 150 ms release, the gain ramping down over 5 ms (at least 8
 // frames) before each peak. Returns whether any sample exceeded the ceiling (a linear sample value);

@@ -42,13 +42,15 @@ void Session::exportTo(const QString& folder) {
                 std::filesystem::create_directories(target);
                 ExportNames names;
                 const std::string extension(rawValue(format));
+                ChannelBuffer song;
                 for (qsizetype i = 0; i < songs.size(); ++i) {
-                    const Song& song = songs[i];
+                    const Song& entry = songs[i];
                     const std::string name =
-                        names.claim(QString::fromStdString(AudioIO::safeName(song.name.toStdString())))
+                        names.claim(QString::fromStdString(AudioIO::safeName(entry.name.toStdString())))
                             .toStdString();
                     const auto part = target / ("." + name + ".part." + extension);
-                    AudioIO::write(part, renderSong(take, song.start, song.end, fs, settings), fs, format);
+                    renderSong(take, entry.start, entry.end, fs, settings, song);
+                    AudioIO::write(part, song, fs, format);
                     // A rename replaces the final file at once: the user never has neither the old nor the
                     // new.
                     std::filesystem::rename(part, target / (name + "." + extension));

@@ -94,7 +94,9 @@ void Session::togglePreview(const Song& song) {
                      start = song.start, end = song.end, fs = fs_, settings = settings_] {
         bool written = false;
         try {
-            AudioIO::write(render, renderSong(take, start, end, fs, settings), fs, ExportFormat::wav);
+            ChannelBuffer song;
+            renderSong(take, start, end, fs, settings, song);
+            AudioIO::write(render, song, fs, ExportFormat::wav);
             written = true;
         } catch (const std::exception&) {
         }

@@ -88,28 +88,37 @@ TEST_P(ReadFormats, LengthsAndSamplesSurviveTheRoundTrip) {
             ASSERT_NEAR(read[ch][i], audio[ch][i], c.sampleTolerance) << "channel " << ch << " frame " << i;
 }
 
+// Each range read on its own, and into one buffer that carries the last range's storage (longer, then
+// shorter, then longer again, then nothing), as an export reads song after song.
 TEST_P(ReadFormats, RangesMatchTheWholeRead) {
     TempDir dir;
     const auto file = make(dir, stereoTone(length));
     const auto whole = AudioIO::read(file, 0, length * 2);
     const int64_t frames = static_cast<int64_t>(whole[0].size());
+    ChannelBuffer carried;
     // Forward, then backwards again: both must land on the same frames as the whole read.
     for (const auto& [start, count] :
-         {std::pair<int64_t, int64_t>{30000, 1234}, {100, 50}, {frames - 10, 500}}) {
-        const auto part = AudioIO::read(file, start, count);
-        const auto expected = std::min(count, frames - start);
-        ASSERT_EQ(static_cast<int64_t>(part[0].size()), expected) << start;
-        for (int64_t i = 0; i < expected; ++i) {
-            ASSERT_EQ(part[0][static_cast<size_t>(i)], whole[0][static_cast<size_t>(start + i)])
-                << start << "+" << i;
-            ASSERT_EQ(part[1][static_cast<size_t>(i)], whole[1][static_cast<size_t>(start + i)])
-                << start << "+" << i;
+         {std::pair<int64_t, int64_t>{30000, 1234}, {100, 50}, {frames - 10, 500}, {0, frames}}) {
+        AudioIO::readInto(file, start, count, carried);
+        for (const ChannelBuffer& part : {AudioIO::read(file, start, count), carried}) {
+            const auto expected = std::min(count, frames - start);
+            ASSERT_EQ(part.size(), 2u);
+            ASSERT_EQ(static_cast<int64_t>(part[0].size()), expected) << start;
+            ASSERT_EQ(static_cast<int64_t>(part[1].size()), expected) << start;
+            for (int64_t i = 0; i < expected; ++i) {
+                ASSERT_EQ(part[0][static_cast<size_t>(i)], whole[0][static_cast<size_t>(start + i)])
+                    << start << "+" << i;
+                ASSERT_EQ(part[1][static_cast<size_t>(i)], whole[1][static_cast<size_t>(start + i)])
+                    << start << "+" << i;
+            }
         }
     }
     for (const auto& [start, count] : {std::pair<int64_t, int64_t>{frames, 10}, {frames + 5, 10}, {0, 0}}) {
-        const auto empty = AudioIO::read(file, start, count);
-        ASSERT_EQ(empty.size(), 2u);
-        EXPECT_TRUE(empty[0].empty() && empty[1].empty()) << start << " " << count;
+        AudioIO::readInto(file, start, count, carried);
+        for (const ChannelBuffer& empty : {AudioIO::read(file, start, count), carried}) {
+            ASSERT_EQ(empty.size(), 2u);
+            EXPECT_TRUE(empty[0].empty() && empty[1].empty()) << start << " " << count;
+        }
     }
 }
 

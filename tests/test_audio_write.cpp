@@ -161,6 +161,21 @@ TEST(Pcm24, RoundsToTheNearestStepInsideTheRange) {
         {std::numeric_limits<float>::quiet_NaN(), 0},
     };
     for (const auto& c : cases) EXPECT_EQ(pcm24(c.in), c.out) << c.in;
+
+    // Half a step, and the floats either side of it, anywhere in the range: ties go away from zero as
+    // std::round has them.
+    const auto rounded = [](float x) {
+        return static_cast<int32_t>(
+            std::clamp(std::round(static_cast<double>(x) * 8388608.0), -8388608.0, 8388607.0));
+    };
+    size_t differing = 0;
+    for (int64_t k = -8388609; k <= 8388608; k += 4099)
+        for (const int64_t step : {k, k / 4099, k / (4099 * 64)}) {
+            const auto half = static_cast<float>((static_cast<double>(step) + 0.5) * step24);
+            for (const float x : {std::nextafter(half, -2.0f), half, std::nextafter(half, 2.0f)})
+                differing += pcm24(x) != rounded(x);
+        }
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(WriteExport, ReplacesAnExistingFile) {

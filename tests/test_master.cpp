@@ -221,30 +221,54 @@ struct SameCase {
 
 class SameAsThePlainChain : public testing::TestWithParam<SameCase> {};
 
+void expectSameMastering(const ChannelBuffer& audio, const DSP::MasterStats& stats,
+                         const DSP::Mastered& expected, const std::string& where) {
+    ASSERT_EQ(audio.size(), expected.audio.size()) << where;
+    for (size_t ch = 0; ch < audio.size(); ++ch) {
+        ASSERT_EQ(audio[ch].size(), expected.audio[ch].size()) << where;
+        EXPECT_EQ(std::memcmp(audio[ch].data(), expected.audio[ch].data(), audio[ch].size() * sizeof(float)),
+                  0)
+            << where << " channel " << ch;
+    }
+    EXPECT_EQ(stats.inLUFS, expected.stats.inLUFS) << where;
+    EXPECT_EQ(stats.outLUFS, expected.stats.outLUFS) << where;
+    EXPECT_EQ(stats.outPeakDB, expected.stats.outPeakDB) << where;
+    EXPECT_EQ(stats.gainDB, expected.stats.gainDB) << where;
+    EXPECT_EQ(stats.limited, expected.stats.limited) << where;
+    EXPECT_EQ(stats.capped, expected.stats.capped) << where;
+}
+
+// Both ways of mastering: into new storage, and in place over a song that is reloaded for every pass
+// after the first (a hot song needs several).
 TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
     const SameCase& c = GetParam();
     ChannelBuffer song = Signals::song(c.kind, c.fs, c.seconds);
     song[1].resize(song[1].size() - c.shorterRight);
+    int reloads = 0;
     for (const auto tone : DSP::allTones)
         for (const bool loud : {false, true}) {
             const DSP::MasterSettings settings{true, tone, loud};
-            const auto [audio, stats] = DSP::master(song, c.fs, settings);
-            const auto [expected, expectedStats] = ReferenceMastering::master(song, c.fs, settings);
+            const DSP::Mastered expected = ReferenceMastering::master(song, c.fs, settings);
             const std::string where = std::string(DSP::rawValue(tone)) + (loud ? " loud" : " standard");
-            ASSERT_EQ(audio.size(), expected.size()) << where;
-            for (size_t ch = 0; ch < audio.size(); ++ch) {
-                ASSERT_EQ(audio[ch].size(), expected[ch].size()) << where;
-                EXPECT_EQ(
-                    std::memcmp(audio[ch].data(), expected[ch].data(), audio[ch].size() * sizeof(float)), 0)
-                    << where << " channel " << ch;
-            }
-            EXPECT_EQ(stats.inLUFS, expectedStats.inLUFS) << where;
-            EXPECT_EQ(stats.outLUFS, expectedStats.outLUFS) << where;
-            EXPECT_EQ(stats.outPeakDB, expectedStats.outPeakDB) << where;
-            EXPECT_EQ(stats.gainDB, expectedStats.gainDB) << where;
-            EXPECT_EQ(stats.limited, expectedStats.limited) << where;
-            EXPECT_EQ(stats.capped, expectedStats.capped) << where;
+            const auto [audio, stats] = DSP::master(song, c.fs, settings);
+            expectSameMastering(audio, stats, expected, where);
+
+            ChannelBuffer inPlace = song;
+            const DSP::MasterStats inPlaceStats =
+                DSP::masterInPlace(inPlace, c.fs, settings, [&](ChannelBuffer& into) {
+                    ++reloads;
+                    ASSERT_EQ(into.size(), song.size());
+                    for (size_t ch = 0; ch < song.size(); ++ch) {
+                        const float* storage = into[ch].data();
+                        into[ch].assign(song[ch].begin(), song[ch].end());
+                        EXPECT_EQ(into[ch].data(), storage) << "the song's storage is reused";
+                    }
+                });
+            expectSameMastering(inPlace, inPlaceStats, expected, where + " in place");
         }
+    if (c.kind == SongKind::dynamic) {
+        EXPECT_GT(reloads, 0) << "a song whose passes never started again";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Songs, SameAsThePlainChain,

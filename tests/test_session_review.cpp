@@ -1,9 +1,12 @@
 // The session's analysis, review edits, preview and export, on fake services and real files.
 
 #include "audio/audio_file_reader.h"
+#include "audio/audio_io.h"
+#include "audio/pcm24.h"
 #include "session/song_list_model.h"
 #include "session/song_render.h"
 #include "strings/l.h"
+#include "support/dsp_signals.h"
 #include "support/session_fixture.h"
 
 #include <QSignalSpy>
@@ -140,8 +143,8 @@ TEST_F(Review, TotalDurationAddsTheSongsLengths) {
 TEST_F(Review, APreviewPlaysTheSongFadedAndNothingElse) {
     play(1);
     ASSERT_EQ(desk->played.size(), 1u);
-    const ChannelBuffer expected =
-        renderSong(*session->takeURL(), song(1).start, song(1).end, 48000, {false});
+    ChannelBuffer expected;
+    renderSong(*session->takeURL(), song(1).start, song(1).end, 48000, {false}, expected);
     ASSERT_EQ(desk->played[0][0].size(), static_cast<size_t>(song(1).end - song(1).start));
     for (size_t i = 0; i < expected[0].size(); i += 997)
         ASSERT_NEAR(desk->played[0][0][i], expected[0][i], 1e-6);
@@ -259,6 +262,45 @@ TEST_F(Export, WritesEverySongIntoADatedFolderUnderNamesThatNeverCollide) {
 
     session->revealExport();
     EXPECT_EQ(desk->calls.back(), "reveal " + folder.string());
+}
+
+// Every file holds its song as mastering it alone gives it, to the 24-bit step: songs of different
+// lengths one after the other in one export, songs that take the limiter several passes among them.
+TEST_F(Export, EveryFileIsItsSongFadedAndMasteredAlone) {
+    std::vector<float> left(48000, 0.0f), right(48000, 0.0f);
+    for (const auto& [kind, seconds] : {std::pair{Signals::SongKind::dynamic, 10.0},
+                                        {Signals::SongKind::pop, 12.0},
+                                        {Signals::SongKind::dynamic, 9.0}}) {
+        const ChannelBuffer part = Signals::song(kind, 48000, seconds);
+        left.insert(left.end(), part[0].begin(), part[0].end());
+        right.insert(right.end(), part[1].begin(), part[1].end());
+        left.insert(left.end(), 96000, 0.0f);
+        right.insert(right.end(), 96000, 0.0f);
+    }
+    const auto take = dir / "songs.wav";
+    writeSoundFile(take, {left, right}, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    review(*session, take);
+    ASSERT_EQ(session->songs().size(), 3);
+    session->setMasterEnabled(true);
+    session->setMasterTone("warm");
+    session->setMasterLoud(true);
+
+    const auto folder = exportAndWait(dir / "base");
+    ASSERT_EQ(session->phase(), Phase::done);
+    for (int i = 0; i < 3; ++i) {
+        ChannelBuffer expected = AudioIO::read(take, song(i).start, song(i).end - song(i).start);
+        DSP::fade(expected, 48000);
+        expected = DSP::master(expected, 48000, session->settings()).audio;
+        const ChannelBuffer written =
+            AudioIO::read(folder / (song(i).name.toStdString() + ".wav"), 0, 1LL << 40);
+        for (size_t c = 0; c < 2; ++c) {
+            ASSERT_EQ(written[c].size(), expected[c].size()) << "song " << i;
+            size_t differing = 0;
+            for (size_t j = 0; j < expected[c].size(); ++j)
+                differing += std::lround(written[c][j] * 8388608.0) != pcm24(expected[c][j]);
+            EXPECT_EQ(differing, 0u) << "song " << i << " channel " << c;
+        }
+    }
 }
 
 TEST_F(Export, NamesCollideInUnicodeLowerCase) {
