@@ -6,6 +6,19 @@
 // The window's QML module is linked statically: its plugin must be imported by name.
 Q_IMPORT_QML_PLUGIN(TidemarkPlugin)
 
+// Read by AddressSanitizer's leak checker, where the tests are built with it. Qt's software scene graph
+// frees the textures of image items that went away (a language change rebuilds menus and chips) on its
+// next frame, and none comes once a test ends and its window goes. Those textures, and only those, are
+// not counted as leaks; whole stacks are needed to tell them apart from anything else.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:QSGRenderContext::textureForFactory\n"
+           "leak:QQuickTextureFactory::textureFactoryForImage\n"
+           "leak:QQuickImage::updatePaintNode\n";
+}
+extern "C" const char* __asan_default_options() {
+    return "fast_unwind_on_malloc=0";
+}
+
 // The window tests draw with no display, in the style the program itself uses.
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -16,16 +16,6 @@
 // into as a person would. The executable runs a QGuiApplication on the offscreen platform (window_main).
 class WindowFixture {
   public:
-    // Items that a change replaced (a language's chips and menu entries) go by deleteLater, and their
-    // textures with the scene graph's next frame. A test process ends with no event loop to run either,
-    // so both happen here, while the window still stands.
-    ~WindowFixture() {
-        if (!window_) return;
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        window_->grabWindow();
-        window_.reset();
-    }
-
     // Builds and shows the window on `session`; false when it could not be built.
     bool open(Session& session) {
         const MainWindowParts parts = loadMainWindow(engine_, session);
