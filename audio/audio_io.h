@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,12 @@ BlockPeaks blockPeaks(const std::filesystem::path& file, int blockFrames);
 // Frames [start, start + count) as two channels of equal length (mono files give the same samples
 // twice); empty channels when the range holds nothing. Throws AudioFileError.
 ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t count);
-// read() into `out`, reusing the storage it has: one buffer can carry song after song.
-void readInto(const std::filesystem::path& file, int64_t start, int64_t count, ChannelBuffer& out);
+// read() into `out`, reusing the storage it has: one buffer can carry song after song. `arrived`, when
+// given, is called with the number of frames in `out` so far as they come in, so that another thread can
+// follow the reading. When the file can hold more frames than bytes (a compressed file), the storage may
+// have to move on the way, and then it is called once, at the end.
+void readInto(const std::filesystem::path& file, int64_t start, int64_t count, ChannelBuffer& out,
+              const std::function<void(size_t frames)>& arrived = {});
 
 // Writes two channels as 24-bit WAV or 256 kbit/s AAC in M4A. Throws CaptureError::file.
 void write(const std::filesystem::path& file, const ChannelBuffer& channels, double fs, ExportFormat format);

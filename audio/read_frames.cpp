@@ -18,7 +18,8 @@ ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t cou
     return out;
 }
 
-void readInto(const std::filesystem::path& file, int64_t start, int64_t count, ChannelBuffer& out) {
+void readInto(const std::filesystem::path& file, int64_t start, int64_t count, ChannelBuffer& out,
+              const std::function<void(size_t frames)>& arrived) {
     AudioFileReader reader(file);
     out.resize(2);
     const int64_t n = std::min(reader.frames() - std::max<int64_t>(start, 0), count);
@@ -32,6 +33,7 @@ void readInto(const std::filesystem::path& file, int64_t start, int64_t count, C
     // billions of frames over a few megabytes. A take's song is read whole, so that memory is song
     // storage; storage too small is given back first rather than copied into larger.
     const auto room = static_cast<size_t>(std::min(n, reader.bytesOnDisk()));
+    const bool storageStays = room == static_cast<size_t>(n);
     for (auto& channel : out) {
         if (channel.capacity() < room) channel = {};
         DSP::resizeForSong(channel, room);
@@ -56,10 +58,12 @@ void readInto(const std::filesystem::path& file, int64_t start, int64_t count, C
                     out[1].data() + filled);
         filled += static_cast<size_t>(got);
         m += got;
+        if (arrived && storageStays) arrived(filled);
     }
     // A file shorter than its header gives fewer frames than the room set aside.
     out[0].resize(filled);
     out[1].resize(filled);
+    if (arrived && !storageStays) arrived(filled);
 }
 
 } // namespace AudioIO

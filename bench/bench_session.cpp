@@ -131,7 +131,11 @@ int main(int argc, char** argv) {
             auto start = Clock::now();
             const auto mastered = DSP::master(song, fs, {});
             masterAlone = std::min(masterAlone, seconds(start));
-            exportOne = std::min(exportOne, exportSeconds(*session, folder / "one"));
+            // Every round exports into a folder of its own, as a user's exports do; writing over the files of
+            // the round before would time the file system's freeing of them too.
+            const auto base = folder / ("one-" + std::to_string(i));
+            exportOne = std::min(exportOne, exportSeconds(*session, base));
+            std::filesystem::remove_all(base);
             start = Clock::now();
             session->togglePreview(session->songs()[0]);
             turnUntil([&] { return session->preparingID().isNull(); });

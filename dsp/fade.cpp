@@ -13,22 +13,32 @@ size_t rampFrames(double seconds, double fs) {
 
 } // namespace
 
+FadeRamps fadeRamps(size_t frames, double fs) {
+    const size_t half = frames / 2;
+    return {std::min(half, rampFrames(0.005, fs)), std::min(half, rampFrames(0.03, fs))};
+}
+
+void fadeIn(ChannelBuffer& channels, size_t ramp) {
+    for (auto& channel : channels)
+        for (size_t j = 0; j < std::min(ramp, channel.size()); ++j)
+            channel[j] *= static_cast<float>(j) / static_cast<float>(ramp);
+}
+
+void fadeOut(ChannelBuffer& channels, size_t frames, size_t ramp) {
+    for (auto& channel : channels)
+        for (size_t j = 0; j < ramp; ++j) {
+            // A channel shorter than the song takes the part of the ramp that it has.
+            const size_t i = frames - 1 - j;
+            if (i < channel.size()) channel[i] *= static_cast<float>(j) / static_cast<float>(ramp);
+        }
+}
+
 void fade(ChannelBuffer& channels, double fs) {
     if (channels.empty() || channels[0].empty()) return;
     const size_t frames = channels[0].size();
-    const size_t half = frames / 2;
-    const size_t nIn = std::min(half, rampFrames(0.005, fs));
-    const size_t nOut = std::min(half, rampFrames(0.03, fs));
-    for (auto& channel : channels) {
-        // A channel shorter than channel 0 takes the part of each ramp that it has.
-        const size_t n = std::min(frames, channel.size());
-        for (size_t j = 0; j < std::min(nIn, n); ++j)
-            channel[j] *= static_cast<float>(j) / static_cast<float>(nIn);
-        for (size_t j = 0; j < nOut; ++j) {
-            const size_t i = frames - 1 - j;
-            if (i < n) channel[i] *= static_cast<float>(j) / static_cast<float>(nOut);
-        }
-    }
+    const FadeRamps ramps = fadeRamps(frames, fs);
+    fadeIn(channels, ramps.in);
+    fadeOut(channels, frames, ramps.out);
 }
 
 } // namespace DSP

@@ -138,53 +138,28 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, double gainDB, double cei
     return result;
 }
 
-// Tones `song` in place and measures its loudness before and after. The input's meter runs ahead on the
-// second core and the filter follows it a stretch behind, so every frame is measured before it is
-// overwritten, and the two measurements cost the time of one.
-void toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& sections, double fs, double& inLUFS,
-                         double& tonedLUFS) {
+// Tones `song` in place and returns the loudness of the result. The filter runs ahead and announces each
+// stretch it finished; the meter follows it on the second core, so the measuring costs no time of its own.
+double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& sections, double fs) {
     if (song.empty() || song[0].empty() || !equalLengths(song) || sections.size() % 2 != 0) {
-        inLUFS = loudness(song, fs);
         toneFilter(song, sections, song);
-        tonedLUFS = loudness(song, fs);
-        return;
+        return loudness(song, fs);
     }
     const size_t frames = song[0].size();
     const size_t channels = song.size();
     constexpr size_t stretch = 65536;
-    std::atomic<size_t> measured{0};
+    std::atomic<size_t> toned{0};
+    double tonedLUFS = nothingToMeasure;
     WorkPool::shared().inParallel(
-        [&] {
-            try {
-                LoudnessMeter meter(channels, fs);
-                std::vector<const float*> starts(channels);
-                for (size_t begin = 0; begin < frames; begin += stretch) {
-                    for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + begin;
-                    meter.add(starts.data(), std::min(stretch, frames - begin));
-                    measured.store(std::min(frames, begin + stretch), std::memory_order_release);
-                    measured.notify_all();
-                }
-                inLUFS = meter.loudness();
-            } catch (...) {
-                // The filter must not wait for frames that will never be measured.
-                measured.store(frames, std::memory_order_release);
-                measured.notify_all();
-                throw;
-            }
-        },
         [&] {
             std::vector<TwoSectionFilter> filters;
             for (size_t s = 0; s < sections.size(); s += 2)
                 filters.emplace_back(sections[s], sections[s + 1]);
             std::vector<std::vector<TwoSectionFilter::State>> states(
                 filters.size(), std::vector<TwoSectionFilter::State>(channels));
-            LoudnessMeter meter(channels, fs);
             std::vector<float*> starts(channels);
             for (size_t begin = 0; begin < frames; begin += stretch) {
                 const size_t end = std::min(frames, begin + stretch);
-                for (size_t now = measured.load(std::memory_order_acquire); now < end;
-                     now = measured.load(std::memory_order_acquire))
-                    measured.wait(now, std::memory_order_acquire);
                 for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + begin;
                 for (size_t f = 0; f < filters.size(); ++f)
                     for (size_t c = 0; c < channels; c += 2) {
@@ -194,10 +169,23 @@ void toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& section
                         else
                             filters[f].run(states[f][c], starts[c], starts[c], end - begin);
                     }
-                meter.add(starts.data(), end - begin);
+                toned.store(end, std::memory_order_release);
+                toned.notify_all();
+            }
+        },
+        [&] {
+            LoudnessMeter meter(channels, fs);
+            std::vector<const float*> starts(channels);
+            for (size_t seen = 0; seen < frames;) {
+                toned.wait(seen, std::memory_order_acquire);
+                const size_t now = toned.load(std::memory_order_acquire);
+                for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + seen;
+                meter.add(starts.data(), now - seen);
+                seen = now;
             }
             tonedLUFS = meter.loudness();
         });
+    return tonedLUFS;
 }
 
 // The chain from the toned loudness on: passes of the limiter, each run and measured by `pass` into
@@ -282,13 +270,10 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
 }
 
 MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& settings,
-                          const std::function<void(ChannelBuffer&)>& reload) {
+                          const std::function<void(ChannelBuffer&)>& reload, double songLUFS) {
     const auto sections = toneSections(settings.tone, fs);
-    double inLUFS = nothingToMeasure, tonedLUFS = nothingToMeasure;
-    if (sections.empty())
-        inLUFS = tonedLUFS = loudness(song, fs);
-    else
-        toneInPlaceMeasured(song, sections, fs, inLUFS, tonedLUFS);
+    const double inLUFS = songLUFS;
+    const double tonedLUFS = sections.empty() ? songLUFS : toneInPlaceMeasured(song, sections, fs);
     if (tonedLUFS <= quietestMastered) {
         if (!sections.empty()) reload(song);
         return {inLUFS, inLUFS, truePeakDB(song), 0, false, false};

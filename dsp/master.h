@@ -50,11 +50,12 @@ struct Mastered {
 Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings);
 
 // master() for a song that need not survive it: the result takes the input's place in `song`, so a song's
-// storage is all the memory it uses. A pass after the first needs the input again, and `reload` must
-// put the same samples back into `song` (in its own storage); what reload throws comes through. The
-// samples and the stats are master()'s.
+// storage is all the memory it uses. `songLUFS` is loudness() of `song` as passed in, which a caller can
+// measure while the song arrives. A pass after the first needs the input again, and `reload` must put the
+// same samples back into `song` (in its own storage); what reload throws comes through. The samples and
+// the stats are master()'s.
 MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& settings,
-                          const std::function<void(ChannelBuffer&)>& reload);
+                          const std::function<void(ChannelBuffer&)>& reload, double songLUFS);
 
 // Look-ahead peak limiter: instant attack, 150 ms release, the gain ramping down over 5 ms (at least 8
 // frames) before each peak. Returns whether any sample exceeded the ceiling (a linear sample value);
@@ -71,6 +72,16 @@ bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double
 // Linear fade-in over 5 ms and fade-out over 30 ms, each at most half the song; the frames between the
 // ramps are not touched.
 void fade(ChannelBuffer& channels, double fs);
+
+// fade() in two steps, for a song that arrives in order: fadeIn() once its first `in` frames are there,
+// fadeOut() once the last `out` of its `frames` are. The ramps are those fade() gives a song that long.
+struct FadeRamps {
+    size_t in;
+    size_t out;
+};
+FadeRamps fadeRamps(size_t frames, double fs);
+void fadeIn(ChannelBuffer& channels, size_t ramp);
+void fadeOut(ChannelBuffer& channels, size_t frames, size_t ramp);
 
 // The tone's filter sections, applied in list order; none for natural.
 std::vector<Biquad> toneSections(Tone tone, double fs);

@@ -3,6 +3,7 @@
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <functional>
@@ -120,6 +121,27 @@ TEST_P(ReadFormats, RangesMatchTheWholeRead) {
             EXPECT_TRUE(empty[0].empty() && empty[1].empty()) << start << " " << count;
         }
     }
+}
+
+// A reader on another thread follows the announced frames: they only rise, end at the whole range, and
+// lie in storage that no longer moves once they are announced.
+TEST_P(ReadFormats, ArrivalsRiseToTheWholeRangeInStorageThatStays) {
+    TempDir dir;
+    const auto file = make(dir, stereoTone(length));
+    ChannelBuffer song;
+    std::vector<size_t> arrivals;
+    std::vector<const float*> storage;
+    AudioIO::readInto(file, 10, length, song, [&](size_t frames) {
+        arrivals.push_back(frames);
+        storage.push_back(song[0].data());
+        ASSERT_GE(song[0].size(), frames);
+        ASSERT_GE(song[1].size(), frames);
+    });
+    ASSERT_FALSE(arrivals.empty());
+    EXPECT_TRUE(std::is_sorted(arrivals.begin(), arrivals.end()));
+    EXPECT_EQ(std::adjacent_find(arrivals.begin(), arrivals.end()), arrivals.end()) << "an arrival repeated";
+    EXPECT_EQ(arrivals.back(), song[0].size());
+    for (const float* announced : storage) EXPECT_EQ(announced, song[0].data()) << "the storage moved";
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -254,8 +254,9 @@ TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
             expectSameMastering(audio, stats, expected, where);
 
             ChannelBuffer inPlace = song;
-            const DSP::MasterStats inPlaceStats =
-                DSP::masterInPlace(inPlace, c.fs, settings, [&](ChannelBuffer& into) {
+            const DSP::MasterStats inPlaceStats = DSP::masterInPlace(
+                inPlace, c.fs, settings,
+                [&](ChannelBuffer& into) {
                     ++reloads;
                     ASSERT_EQ(into.size(), song.size());
                     for (size_t ch = 0; ch < song.size(); ++ch) {
@@ -263,7 +264,8 @@ TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
                         into[ch].assign(song[ch].begin(), song[ch].end());
                         EXPECT_EQ(into[ch].data(), storage) << "the song's storage is reused";
                     }
-                });
+                },
+                DSP::loudness(song, c.fs));
             expectSameMastering(inPlace, inPlaceStats, expected, where + " in place");
         }
     if (c.kind == SongKind::dynamic) {
