@@ -1,14 +1,13 @@
+#include "audio/wav_writer.h"
+
 #include "audio/export_writers.h"
 #include "audio/pcm24.h"
-#include "audio/sound_file_handle.h"
 #include "capture/capture_error.h"
 #include "dsp/work_pool.h"
 
 #include <algorithm>
-#include <array>
 #include <cerrno>
 #include <sndfile.h>
-#include <vector>
 
 namespace AudioIO {
 
@@ -39,27 +38,35 @@ void pack(const float* left, const float* right, size_t count, unsigned char* ou
 
 } // namespace
 
-void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {
+WavWriter::WavWriter(std::filesystem::path file, int fs) : file_(std::move(file)), fs_(fs) {
+    open();
+}
+
+void WavWriter::open() {
     SF_INFO info{};
-    info.samplerate = fs;
+    info.samplerate = fs_;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_FILE;
     errno = 0;
-    SoundFileHandle handle(sf_open(file.c_str(), SFM_WRITE, &info));
-    if (!handle) throw CaptureError::file(failureStatus(errno));
+    handle_.reset(sf_open(file_.c_str(), SFM_WRITE, &info));
+    if (!handle_) throw CaptureError::file(failureStatus(errno));
+}
 
+void WavWriter::add(const ChannelBuffer& song, size_t begin, size_t end) {
+    const float* left = song[0].data() + begin;
+    const float* right = song[1].data() + begin;
+    const size_t frames = end - begin;
     // The samples are converted here rather than by libsndfile, which wraps values above full scale, and
     // one chunk is converted on the second core while the one before it is written.
-    std::array<std::vector<unsigned char>, 2> packed;
-    for (auto& buffer : packed) buffer.resize(bytesPerFrame * std::min(frames, chunkFrames));
+    for (auto& buffer : packed_) buffer.resize(bytesPerFrame * std::min(frames, chunkFrames));
     const auto packChunk = [&](size_t start) {
-        pack(channels[0].data() + start, channels[1].data() + start, std::min(chunkFrames, frames - start),
-             packed[(start / chunkFrames) % 2].data());
+        pack(left + start, right + start, std::min(chunkFrames, frames - start),
+             packed_[(start / chunkFrames) % 2].data());
     };
     const auto writeChunk = [&](size_t start) {
         const auto bytes = static_cast<sf_count_t>(bytesPerFrame * std::min(chunkFrames, frames - start));
         errno = 0;
-        if (sf_write_raw(handle.get(), packed[(start / chunkFrames) % 2].data(), bytes) != bytes)
+        if (sf_write_raw(handle_.get(), packed_[(start / chunkFrames) % 2].data(), bytes) != bytes)
             throw CaptureError::file(failureStatus(errno));
     };
     if (frames > 0) packChunk(0);
@@ -70,10 +77,24 @@ void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, 
         else
             writeChunk(start);
     }
+}
 
+void WavWriter::restart() {
+    // Opening the file again for writing empties it.
+    handle_.reset();
+    open();
+}
+
+void WavWriter::finish() {
     // Closing writes the final header; a failure there is a failed write too.
     errno = 0;
-    if (sf_close(handle.release()) != 0) throw CaptureError::file(failureStatus(errno));
+    if (sf_close(handle_.release()) != 0) throw CaptureError::file(failureStatus(errno));
+}
+
+void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {
+    WavWriter writer(file, fs);
+    writer.add(channels, 0, frames);
+    writer.finish();
 }
 
 } // namespace AudioIO

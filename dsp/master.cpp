@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <optional>
 #include <utility>
 
 namespace DSP {
@@ -83,6 +84,32 @@ bool equalLengths(const ChannelBuffer& channels) {
                        [&](const auto& channel) { return channel.size() == channels[0].size(); });
 }
 
+// What follows a measured pass of the limiter.
+enum class Next { lowerCeiling, raiseGain, stopCapped, stop };
+
+// The state of the passes: the gain and the ceiling the next pass runs with, and how the result of a pass
+// decides what follows it.
+struct PassPlan {
+    double target;
+    double gain;
+    double gainCap;
+    double ceiling = firstCeiling;
+    int passes = 0;
+
+    Next next(const PassResult& result) const {
+        if (result.peakDB - peakTarget > peakTolerance && passes <= lastCeilingPass &&
+            ceiling > lowestCeiling)
+            return Next::lowerCeiling;
+        if (result.limited && target - result.lufs >= smallestShortfall && passes != lastPass)
+            return gain >= gainCap - capTolerance ? Next::stopCapped : Next::raiseGain;
+        return Next::stop;
+    }
+    // Whether the pass's output is the song as mastered: no pass follows it and no trim changes it.
+    bool isFinal(const PassResult& result) const {
+        return next(result) >= Next::stopCapped && !(result.peakDB > peakTarget);
+    }
+};
+
 // The true peak and the loudness of the limiter's output, measured a stretch at a time right behind
 // it, as it writes.
 void measureBehind(const ChannelBuffer& work, double fs, const std::atomic<size_t>& written, double& peakDB,
@@ -107,34 +134,81 @@ void measureBehind(const ChannelBuffer& work, double fs, const std::atomic<size_
     lufs = loudness.loudness();
 }
 
+// Where a pass hands its output to a sink, and what the sink holds afterwards.
+struct Handover {
+    MasteredSink& sink;
+    bool added = false;      // the sink holds frames of an earlier pass
+    bool holdsFinal = false; // the sink holds the whole output of a pass that was final
+};
+
+// What the measuring of a pass says of its output, as soon as it can.
+enum class Verdict { undecided, final, notFinal };
+
+// Hands `work` to the sink a stretch at a time, until the measuring shows that it is not final. Returns
+// whether all of it was handed over.
+bool handOver(const ChannelBuffer& work, Handover& handover, const std::atomic<Verdict>& verdict) {
+    if (handover.added) handover.sink.restart();
+    handover.added = false;
+    constexpr size_t stretch = 65536;
+    const size_t frames = work[0].size();
+    for (size_t begin = 0; begin < frames; begin += stretch) {
+        if (verdict.load(std::memory_order_acquire) == Verdict::notFinal) return false;
+        handover.added = true;
+        handover.sink.add(work, begin, std::min(frames, begin + stretch));
+    }
+    return true;
+}
+
 // One pass of the chain: the toned audio times the gain through the limiter into work, then its true
 // peak and loudness. The loudness is only needed when the peak is in order, but measured on the
-// second core while the limiter runs it costs no time.
+// second core while the limiter runs it costs no time. With a handover, the limiter's thread hands the
+// output over while the measuring still runs: the measuring decides whether the output is final, and
+// handing over stops when it is not.
 PassResult limitAndMeasure(const ChannelBuffer& toned, double gainDB, double ceilingDB, double fs,
-                           ChannelBuffer& work) {
+                           ChannelBuffer& work, const PassPlan& plan, Handover* handover = nullptr) {
     PassResult result{};
     if (toned.empty() || toned[0].empty() || !equalLengths(toned)) {
         result.limited = limitScaled(toned, linear(gainDB), work, fs, linear(ceilingDB));
         result.peakDB = truePeakDB(work);
         result.lufs = loudness(work, fs);
+        if (handover) handover->holdsFinal = false;
         return result;
     }
     // Storage first, so that the limiter cannot fail after the measuring thread has started to follow it.
     work.resize(toned.size());
     for (size_t c = 0; c < toned.size(); ++c) resizeForSong(work[c], toned[c].size());
     std::atomic<size_t> written{0};
+    std::atomic<int> limited{-1}; // -1 until the limiter is done
+    std::atomic<Verdict> verdict{Verdict::undecided};
+    bool handedOver = false;
     WorkPool::shared().inParallel(
         [&] {
             try {
-                result.limited = limitScaled(toned, linear(gainDB), work, fs, linear(ceilingDB), &written);
+                limited.store(limitScaled(toned, linear(gainDB), work, fs, linear(ceilingDB), &written),
+                              std::memory_order_release);
             } catch (...) {
-                // The measuring thread must not wait for frames that will never come.
+                // The measuring thread must not wait for frames or a result that will never come.
                 written.store(toned[0].size(), std::memory_order_release);
                 written.notify_all();
+                limited.store(0, std::memory_order_release);
+                limited.notify_all();
                 throw;
             }
+            limited.notify_all();
+            if (handover) handedOver = handOver(work, *handover, verdict);
         },
-        [&] { measureBehind(work, fs, written, result.peakDB, result.lufs); });
+        [&] {
+            double peakDB = nothingToMeasure, lufs = nothingToMeasure;
+            measureBehind(work, fs, written, peakDB, lufs);
+            limited.wait(-1, std::memory_order_acquire);
+            const PassResult measured{limited.load(std::memory_order_acquire) == 1, peakDB, lufs};
+            verdict.store(plan.isFinal(measured) ? Verdict::final : Verdict::notFinal,
+                          std::memory_order_release);
+            result.peakDB = peakDB;
+            result.lufs = lufs;
+        });
+    result.limited = limited.load(std::memory_order_acquire) == 1;
+    if (handover) handover->holdsFinal = handedOver && plan.isFinal(result);
     return result;
 }
 
@@ -189,38 +263,43 @@ double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& secti
 }
 
 // The chain from the toned loudness on: passes of the limiter, each run and measured by `pass` into
-// `out`, until the true peak and the loudness are in order, then the final trim of `out`.
-MasterStats limitToTarget(double inLUFS, double tonedLUFS, const MasterSettings& settings,
-                          const std::function<PassResult(double gainDB, double ceilingDB)>& pass,
+// `out`, until the true peak and the loudness are in order, then the final trim of `out`. A pass is told
+// how to know, from its own result, that its output is final.
+using Pass = std::function<PassResult(double gainDB, double ceilingDB, const PassPlan& plan)>;
+MasterStats limitToTarget(double inLUFS, double tonedLUFS, const MasterSettings& settings, const Pass& pass,
                           ChannelBuffer& out) {
     const double target = settings.loud ? loudTarget : standardTarget;
-    double gain = std::min(largestFirstGain, target - tonedLUFS); // negative turns a loud song down
-    const double gainCap = gain + gainHeadroom;
-    double ceiling = firstCeiling;
+    const double firstGain =
+        std::min(largestFirstGain, target - tonedLUFS); // negative turns a loud song down
+    PassPlan plan{target, firstGain, firstGain + gainHeadroom};
     bool limited = false, capped = false;
     double outLUFS = nothingToMeasure, peak = nothingToMeasure;
-    for (int passes = 0;;) {
-        const PassResult result = pass(gain, ceiling);
+    for (bool passing = true; passing;) {
+        const PassResult result = pass(plan.gain, plan.ceiling, plan);
         limited = result.limited;
         peak = result.peakDB;
-        if (peak - peakTarget > peakTolerance && passes <= lastCeilingPass && ceiling > lowestCeiling) {
-            ceiling -= peak - peakTarget + extraCeilingStep;
-            ++passes;
-            continue;
+        const Next next = plan.next(result);
+        if (next != Next::lowerCeiling) outLUFS = result.lufs;
+        switch (next) {
+        case Next::lowerCeiling:
+            plan.ceiling -= peak - peakTarget + extraCeilingStep;
+            ++plan.passes;
+            break;
+        case Next::raiseGain:
+            plan.gain = std::min(plan.gainCap, plan.gain + shortfallGain * (target - outLUFS));
+            ++plan.passes;
+            break;
+        case Next::stopCapped:
+            capped = true;
+            passing = false;
+            break;
+        case Next::stop:
+            passing = false;
+            break;
         }
-        outLUFS = result.lufs;
-        if (limited && target - outLUFS >= smallestShortfall && passes != lastPass) {
-            if (gain >= gainCap - capTolerance) {
-                capped = true;
-                break;
-            }
-            gain = std::min(gainCap, gain + shortfallGain * (target - outLUFS));
-            ++passes;
-            continue;
-        }
-        break;
     }
 
+    double gain = plan.gain;
     if (peak > peakTarget) {
         const double trim = peakTarget - peak - trimMargin;
         const float factor = linear(trim);
@@ -230,6 +309,12 @@ MasterStats limitToTarget(double inLUFS, double tonedLUFS, const MasterSettings&
         gain += trim;
     }
     return {inLUFS, outLUFS, peak, gain, limited, capped};
+}
+
+// The whole song to the sink, in place of anything it was given before.
+void handAll(const ChannelBuffer& song, MasteredSink& sink, bool added) {
+    if (added) sink.restart();
+    sink.add(song, 0, song.empty() ? 0 : song[0].size());
 }
 
 } // namespace
@@ -264,33 +349,41 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
         return {channels, {inLUFS, inLUFS, truePeakDB(channels), 0, false, false}};
     const MasterStats stats = limitToTarget(
         inLUFS, tonedLUFS, settings,
-        [&](double gainDB, double ceilingDB) { return limitAndMeasure(toned, gainDB, ceilingDB, fs, work); },
+        [&](double gainDB, double ceilingDB, const PassPlan& plan) {
+            return limitAndMeasure(toned, gainDB, ceilingDB, fs, work, plan);
+        },
         work);
     return {std::move(work), stats};
 }
 
 MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& settings,
-                          const std::function<void(ChannelBuffer&)>& reload, double songLUFS) {
+                          const std::function<void(ChannelBuffer&)>& reload, double songLUFS,
+                          MasteredSink* sink) {
     const auto sections = toneSections(settings.tone, fs);
     const double inLUFS = songLUFS;
     const double tonedLUFS = sections.empty() ? songLUFS : toneInPlaceMeasured(song, sections, fs);
     if (tonedLUFS <= quietestMastered) {
         if (!sections.empty()) reload(song);
+        if (sink) handAll(song, *sink, false);
         return {inLUFS, inLUFS, truePeakDB(song), 0, false, false};
     }
     bool overwritten = false;
-    return limitToTarget(
+    std::optional<Handover> handover;
+    if (sink) handover.emplace(Handover{*sink});
+    const MasterStats stats = limitToTarget(
         inLUFS, tonedLUFS, settings,
-        [&](double gainDB, double ceilingDB) {
+        [&](double gainDB, double ceilingDB, const PassPlan& plan) {
             // The pass before this one limited the song where it lay: it starts again from the input.
             if (overwritten) {
                 reload(song);
                 toneFilter(song, sections, song);
             }
             overwritten = true;
-            return limitAndMeasure(song, gainDB, ceilingDB, fs, song);
+            return limitAndMeasure(song, gainDB, ceilingDB, fs, song, plan, handover ? &*handover : nullptr);
         },
         song);
+    if (handover && !handover->holdsFinal) handAll(song, *sink, handover->added);
+    return stats;
 }
 
 } // namespace DSP

@@ -49,13 +49,27 @@ struct Mastered {
 // tone filters is -60 LUFS or lower comes back as it was, with a gain of 0 dB.
 Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings);
 
+// Takes a song as masterInPlace() masters it, a stretch at a time, in order; one call at a time, though not
+// always from the same thread.
+class MasteredSink {
+  public:
+    virtual ~MasteredSink() = default;
+    // Frames [begin, end) of every channel of `song`, continuing where the call before ended.
+    virtual void add(const ChannelBuffer& song, size_t begin, size_t end) = 0;
+    // Forgets what was added: the song is added again from its first frame.
+    virtual void restart() = 0;
+};
+
 // master() for a song that need not survive it: the result takes the input's place in `song`, so a song's
 // storage is all the memory it uses. `songLUFS` is loudness() of `song` as passed in, which a caller can
 // measure while the song arrives. A pass after the first needs the input again, and `reload` must put the
 // same samples back into `song` (in its own storage); what reload throws comes through. The samples and
-// the stats are master()'s.
+// the stats are master()'s. A `sink` is handed the mastered song while the last pass is still measured,
+// so that writing it out costs little time of its own: when the call returns, what it was added since its
+// last restart is the song. What the sink throws comes through.
 MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& settings,
-                          const std::function<void(ChannelBuffer&)>& reload, double songLUFS);
+                          const std::function<void(ChannelBuffer&)>& reload, double songLUFS,
+                          MasteredSink* sink = nullptr);
 
 // Look-ahead peak limiter: instant attack, 150 ms release, the gain ramping down over 5 ms (at least 8
 // frames) before each peak. Returns whether any sample exceeded the ceiling (a linear sample value);

@@ -49,8 +49,7 @@ void Session::exportTo(const QString& folder) {
                         names.claim(QString::fromStdString(AudioIO::safeName(entry.name.toStdString())))
                             .toStdString();
                     const auto part = target / ("." + name + ".part." + extension);
-                    renderSong(take, entry.start, entry.end, fs, settings, song);
-                    AudioIO::write(part, song, fs, format);
+                    renderSongToFile(take, entry.start, entry.end, fs, settings, format, part, song);
                     // A rename replaces the final file at once: the user never has neither the old nor the
                     // new.
                     std::filesystem::rename(part, target / (name + "." + extension));

@@ -1,7 +1,6 @@
 // Review edits and the preview: a song rendered as it will be exported, on a background thread, then
 // played.
 
-#include "audio/audio_io.h"
 #include "session/session.h"
 #include "session/song_render.h"
 
@@ -95,10 +94,11 @@ void Session::togglePreview(const Song& song) {
         bool written = false;
         try {
             ChannelBuffer song;
-            renderSong(take, start, end, fs, settings, song);
-            AudioIO::write(render, song, fs, ExportFormat::wav);
+            renderSongToFile(take, start, end, fs, settings, ExportFormat::wav, render, song);
             written = true;
         } catch (const std::exception&) {
+            std::error_code ignored;
+            std::filesystem::remove(render, ignored);
         }
         post([this, id, serial, render, written] {
             previewRendered(id, serial, written ? render : std::filesystem::path());

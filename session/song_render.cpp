@@ -1,6 +1,7 @@
 #include "session/song_render.h"
 
 #include "audio/audio_io.h"
+#include "audio/wav_writer.h"
 #include "dsp/loudness.h"
 #include "dsp/loudness_meter.h"
 #include "dsp/work_pool.h"
@@ -104,14 +105,33 @@ double readFadedMeasured(const std::filesystem::path& take, int64_t start, int64
 
 } // namespace
 
-void renderSong(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
-                const DSP::MasterSettings& settings, ChannelBuffer& song) {
+namespace {
+
+void render(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+            const DSP::MasterSettings& settings, ChannelBuffer& song, DSP::MasteredSink* sink) {
     if (!settings.enabled) {
         readFaded(take, start, end, fs, song);
+        if (sink) sink->add(song, 0, song[0].size());
         return;
     }
     const double songLUFS = readFadedMeasured(take, start, end, fs, song);
     // Mastering overwrites the song as it goes; a second pass over it starts again from the take.
     DSP::masterInPlace(
-        song, fs, settings, [&](ChannelBuffer& into) { readFaded(take, start, end, fs, into); }, songLUFS);
+        song, fs, settings, [&](ChannelBuffer& into) { readFaded(take, start, end, fs, into); }, songLUFS,
+        sink);
+}
+
+} // namespace
+
+void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+                      const DSP::MasterSettings& settings, ExportFormat format,
+                      const std::filesystem::path& file, ChannelBuffer& song) {
+    if (format != ExportFormat::wav) {
+        render(take, start, end, fs, settings, song, nullptr);
+        AudioIO::write(file, song, fs, format);
+        return;
+    }
+    AudioIO::WavWriter writer(file, static_cast<int>(fs));
+    render(take, start, end, fs, settings, song, &writer);
+    writer.finish();
 }

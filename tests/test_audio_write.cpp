@@ -1,6 +1,7 @@
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
 #include "audio/pcm24.h"
+#include "audio/wav_writer.h"
 #include "capture/capture_error.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -188,6 +189,31 @@ TEST(WriteExport, ReplacesAnExistingFile) {
         AudioIO::write(file, {{}, {}}, 48000, format);
         EXPECT_EQ(AudioFileReader(file).frames(), 0) << rawValue(format);
     }
+}
+
+// A WAV written a stretch at a time and started over part way, as the mastering hands a song over: the
+// file holds what came after the last restart, every frame of it and nothing before it, in stretches that
+// do not fall on the writer's own chunks.
+TEST(WriteWav, WrittenInStretchesAndStartedOverHoldsOnlyTheLastSong) {
+    TempDir dir;
+    const auto file = dir / "song.wav";
+    const ChannelBuffer first = song(150000, 48000);
+    ChannelBuffer last = first;
+    for (auto& channel : last)
+        for (float& x : channel) x *= -0.5f;
+    AudioIO::WavWriter writer(file, 48000);
+    writer.add(first, 0, 70001);
+    writer.restart();
+    for (size_t begin = 0; begin < 150000; begin += 65537)
+        writer.add(last, begin, std::min<size_t>(150000, begin + 65537));
+    writer.finish();
+    const ChannelBuffer written = AudioIO::read(file, 0, 1 << 20);
+    ASSERT_EQ(written[0].size(), last[0].size());
+    size_t differing = 0;
+    for (size_t ch = 0; ch < 2; ++ch)
+        for (size_t i = 0; i < last[ch].size(); ++i)
+            differing += std::lround(written[ch][i] * 8388608.0) != pcm24(last[ch][i]);
+    EXPECT_EQ(differing, 0u);
 }
 
 TEST(WriteExport, FailuresAreFileErrorsWithTheSystemsStatus) {

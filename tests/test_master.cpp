@@ -238,8 +238,22 @@ void expectSameMastering(const ChannelBuffer& audio, const DSP::MasterStats& sta
     EXPECT_EQ(stats.capped, expected.stats.capped) << where;
 }
 
+// Keeps what the mastering hands over, as a file would: a restart empties it.
+struct KeepingSink : DSP::MasteredSink {
+    ChannelBuffer kept;
+    void add(const ChannelBuffer& song, size_t begin, size_t end) override {
+        kept.resize(song.size());
+        for (size_t ch = 0; ch < song.size(); ++ch) {
+            EXPECT_EQ(kept[ch].size(), std::min(begin, song[ch].size())) << "a stretch left out";
+            const size_t to = std::min(end, song[ch].size());
+            if (begin < to) kept[ch].insert(kept[ch].end(), song[ch].begin() + begin, song[ch].begin() + to);
+        }
+    }
+    void restart() override { kept.clear(); }
+};
+
 // Both ways of mastering: into new storage, and in place over a song that is reloaded for every pass
-// after the first (a hot song needs several).
+// after the first (a hot song needs several), handing the song over while its last pass is measured.
 TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
     const SameCase& c = GetParam();
     ChannelBuffer song = Signals::song(c.kind, c.fs, c.seconds);
@@ -254,6 +268,7 @@ TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
             expectSameMastering(audio, stats, expected, where);
 
             ChannelBuffer inPlace = song;
+            KeepingSink sink;
             const DSP::MasterStats inPlaceStats = DSP::masterInPlace(
                 inPlace, c.fs, settings,
                 [&](ChannelBuffer& into) {
@@ -265,8 +280,9 @@ TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
                         EXPECT_EQ(into[ch].data(), storage) << "the song's storage is reused";
                     }
                 },
-                DSP::loudness(song, c.fs));
+                DSP::loudness(song, c.fs), &sink);
             expectSameMastering(inPlace, inPlaceStats, expected, where + " in place");
+            expectSameMastering(sink.kept, inPlaceStats, expected, where + " handed over");
         }
     if (c.kind == SongKind::dynamic) {
         EXPECT_GT(reloads, 0) << "a song whose passes never started again";

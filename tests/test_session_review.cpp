@@ -3,8 +3,8 @@
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
 #include "audio/pcm24.h"
+#include "dsp/master.h"
 #include "session/song_list_model.h"
-#include "session/song_render.h"
 #include "strings/l.h"
 #include "support/dsp_signals.h"
 #include "support/session_fixture.h"
@@ -143,8 +143,8 @@ TEST_F(Review, TotalDurationAddsTheSongsLengths) {
 TEST_F(Review, APreviewPlaysTheSongFadedAndNothingElse) {
     play(1);
     ASSERT_EQ(desk->played.size(), 1u);
-    ChannelBuffer expected;
-    renderSong(*session->takeURL(), song(1).start, song(1).end, 48000, {false}, expected);
+    ChannelBuffer expected = AudioIO::read(*session->takeURL(), song(1).start, song(1).end - song(1).start);
+    DSP::fade(expected, 48000);
     ASSERT_EQ(desk->played[0][0].size(), static_cast<size_t>(song(1).end - song(1).start));
     for (size_t i = 0; i < expected[0].size(); i += 997)
         ASSERT_NEAR(desk->played[0][0][i], expected[0][i], 1e-6);

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "audio/sound_file_handle.h"
+#include "dsp/master.h"
+
+#include <array>
+#include <cstddef>
+#include <filesystem>
+#include <vector>
+
+namespace AudioIO {
+
+// A 24-bit stereo WAV written a stretch at a time, and started over when what was written turns out not to
+// be the song (the mastering hands a song over this way). Throws CaptureError::file with a negative errno
+// when the file cannot be written; a writer that is not finished leaves its file incomplete, for its
+// owner to remove.
+class WavWriter : public DSP::MasteredSink {
+  public:
+    // Replaces any file at the location.
+    WavWriter(std::filesystem::path file, int fs);
+
+    // Appends frames [begin, end) of the first two channels.
+    void add(const ChannelBuffer& song, size_t begin, size_t end) override;
+    // Empties the file, which is then written again from its first frame.
+    void restart() override;
+    // Writes the header and closes the file.
+    void finish();
+
+  private:
+    void open();
+
+    std::filesystem::path file_;
+    int fs_;
+    SoundFileHandle handle_;
+    std::array<std::vector<unsigned char>, 2> packed_;
+};
+
+} // namespace AudioIO
