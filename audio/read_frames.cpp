@@ -2,6 +2,7 @@
 #include "audio/audio_io.h"
 #include "audio/stereo_samples.h"
 #include "dsp/song_storage.h"
+#include "dsp/work_pool.h"
 
 #include <algorithm>
 
@@ -17,6 +18,43 @@ ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t cou
     readInto(file, start, count, out);
     return out;
 }
+
+namespace {
+
+// Reads up to `count` frames from frame `from` into the two channels of `out`, from index `at` on, and
+// returns how many arrived. A compressed file can hold more frames than bytes: then the room grows as the
+// frames come (which moves the storage). `chunkRead` is called with the frames filled so far after each
+// chunk.
+size_t readRange(AudioFileReader& reader, int64_t from, int64_t count, ChannelBuffer& out, size_t at,
+                 const std::function<void(size_t filled)>& chunkRead) {
+    const int channels = reader.channels();
+    const int64_t chunkFrames = std::max<int64_t>(1, chunkSamples / channels);
+    std::vector<float> chunk(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
+    reader.seek(from);
+    size_t filled = at;
+    for (int64_t m = 0; m < count;) {
+        const int64_t want = std::min(chunkFrames, count - m);
+        if (filled + static_cast<size_t>(want) > out[0].size()) {
+            const size_t grown = std::max(2 * out[0].size(), filled + static_cast<size_t>(want));
+            const size_t whole = at + static_cast<size_t>(count);
+            DSP::resizeForSong(out[0], std::min(grown, whole));
+            DSP::resizeForSong(out[1], std::min(grown, whole));
+        }
+        const int64_t got = reader.read(chunk.data(), want);
+        if (got == 0) break;
+        splitStereo(chunk.data(), channels, static_cast<size_t>(got), out[0].data() + filled,
+                    out[1].data() + filled);
+        filled += static_cast<size_t>(got);
+        m += got;
+        if (chunkRead) chunkRead(filled);
+    }
+    return filled - at;
+}
+
+// From this length on, a range whose room is set aside whole is read as two halves at once.
+constexpr int64_t halvedFrames = 65536;
+
+} // namespace
 
 void readInto(const std::filesystem::path& file, int64_t start, int64_t count, ChannelBuffer& out,
               const std::function<void(size_t frames)>& arrived) {
@@ -39,26 +77,22 @@ void readInto(const std::filesystem::path& file, int64_t start, int64_t count, C
         DSP::resizeForSong(channel, room);
     }
 
-    const int channels = reader.channels();
-    const int64_t chunkFrames = std::max<int64_t>(1, chunkSamples / channels);
-    std::vector<float> chunk(static_cast<size_t>(chunkFrames) * static_cast<size_t>(channels));
-    reader.seek(start);
     size_t filled = 0;
-    for (int64_t m = 0; m < n;) {
-        const int64_t want = std::min(chunkFrames, n - m);
-        // A compressed file can hold more frames than bytes: then the room grows as the frames come.
-        if (filled + static_cast<size_t>(want) > out[0].size()) {
-            const size_t grown = std::max(2 * out[0].size(), filled + static_cast<size_t>(want));
-            DSP::resizeForSong(out[0], std::min(grown, static_cast<size_t>(n)));
-            DSP::resizeForSong(out[1], std::min(grown, static_cast<size_t>(n)));
-        }
-        const int64_t got = reader.read(chunk.data(), want);
-        if (got == 0) break;
-        splitStereo(chunk.data(), channels, static_cast<size_t>(got), out[0].data() + filled,
-                    out[1].data() + filled);
-        filled += static_cast<size_t>(got);
-        m += got;
-        if (arrived && storageStays) arrived(filled);
+    if (storageStays && !arrived && n >= halvedFrames) {
+        // The second half by a reader of its own on the second core: the time goes into the system's copy
+        // out of the page cache and the split into channels, which two cores share.
+        const int64_t half = n / 2;
+        size_t got[2] = {};
+        DSP::WorkPool::shared().inParallel([&] { got[0] = readRange(reader, start, half, out, 0, {}); },
+                                           [&] {
+                                               AudioFileReader second(file);
+                                               got[1] = readRange(second, start + half, n - half, out,
+                                                                  static_cast<size_t>(half), {});
+                                           });
+        // A file shorter than its header ends inside the first half, or in the second.
+        filled = got[0] == static_cast<size_t>(half) ? got[0] + got[1] : got[0];
+    } else {
+        filled = readRange(reader, start, n, out, 0, storageStays ? arrived : std::function<void(size_t)>{});
     }
     // A file shorter than its header gives fewer frames than the room set aside.
     out[0].resize(filled);

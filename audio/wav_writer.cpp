@@ -6,7 +6,10 @@
 #include "dsp/work_pool.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cerrno>
+#include <cstring>
 #include <sndfile.h>
 
 namespace AudioIO {
@@ -21,18 +24,25 @@ int32_t failureStatus(int savedErrno) {
 constexpr size_t chunkFrames = 65536;
 constexpr size_t bytesPerFrame = 6;
 
-// Frames as a 24-bit stereo WAV stores them: little-endian samples, left then right.
+// Frames as a 24-bit stereo WAV stores them: little-endian samples, left then right. `out` has one byte
+// more than the frames need. The samples are converted a block at a time in vector instructions, then
+// each is stored as four bytes whose last one the next store overwrites: two stores a frame instead of six.
 void pack(const float* left, const float* right, size_t count, unsigned char* out) {
-    for (size_t i = 0; i < count; ++i) {
-        const auto l = static_cast<uint32_t>(pcm24(left[i]));
-        const auto r = static_cast<uint32_t>(pcm24(right[i]));
-        unsigned char* frame = out + bytesPerFrame * i;
-        frame[0] = static_cast<unsigned char>(l);
-        frame[1] = static_cast<unsigned char>(l >> 8);
-        frame[2] = static_cast<unsigned char>(l >> 16);
-        frame[3] = static_cast<unsigned char>(r);
-        frame[4] = static_cast<unsigned char>(r >> 8);
-        frame[5] = static_cast<unsigned char>(r >> 16);
+    constexpr size_t block = 1024;
+    std::array<int32_t, block> l, r;
+    for (size_t begin = 0; begin < count; begin += block) {
+        const size_t n = std::min(block, count - begin);
+        for (size_t i = 0; i < n; ++i) l[i] = pcm24(left[begin + i]);
+        for (size_t i = 0; i < n; ++i) r[i] = pcm24(right[begin + i]);
+        unsigned char* frames = out + bytesPerFrame * begin;
+        for (size_t i = 0; i < n; ++i) {
+            const uint32_t leftBytes = std::bit_cast<uint32_t>(l[i]);
+            const uint32_t rightBytes = std::bit_cast<uint32_t>(r[i]);
+            static_assert(std::endian::native == std::endian::little,
+                          "samples are stored as they lie in memory");
+            std::memcpy(frames + bytesPerFrame * i, &leftBytes, 4);
+            std::memcpy(frames + bytesPerFrame * i + 3, &rightBytes, 4);
+        }
     }
 }
 
@@ -53,39 +63,42 @@ void WavWriter::open() {
 }
 
 void WavWriter::add(const ChannelBuffer& song, size_t begin, size_t end) {
-    const float* left = song[0].data() + begin;
-    const float* right = song[1].data() + begin;
-    const size_t frames = end - begin;
-    // The samples are converted here rather than by libsndfile, which wraps values above full scale, and
-    // one chunk is converted on the second core while the one before it is written.
-    for (auto& buffer : packed_) buffer.resize(bytesPerFrame * std::min(frames, chunkFrames));
-    const auto packChunk = [&](size_t start) {
-        pack(left + start, right + start, std::min(chunkFrames, frames - start),
-             packed_[(start / chunkFrames) % 2].data());
-    };
-    const auto writeChunk = [&](size_t start) {
-        const auto bytes = static_cast<sf_count_t>(bytesPerFrame * std::min(chunkFrames, frames - start));
-        errno = 0;
-        if (sf_write_raw(handle_.get(), packed_[(start / chunkFrames) % 2].data(), bytes) != bytes)
-            throw CaptureError::file(failureStatus(errno));
-    };
-    if (frames > 0) packChunk(0);
-    for (size_t start = 0; start < frames; start += chunkFrames) {
-        const size_t next = start + chunkFrames;
-        if (next < frames)
-            DSP::WorkPool::shared().inParallel([&] { writeChunk(start); }, [&] { packChunk(next); });
+    // The samples are converted here rather than by libsndfile, which wraps values above full scale. A
+    // chunk is converted on the second core while the one before it, of this call or the one before, is
+    // written.
+    for (size_t start = begin; start < end; start += chunkFrames) {
+        const size_t frames = std::min(chunkFrames, end - start);
+        std::vector<unsigned char>& packing = packed_[packing_];
+        packing.resize(bytesPerFrame * frames + 1);
+        const auto packChunk = [&] {
+            pack(song[0].data() + start, song[1].data() + start, frames, packing.data());
+        };
+        if (pendingBytes_ > 0)
+            DSP::WorkPool::shared().inParallel([&] { writePending(); }, packChunk);
         else
-            writeChunk(start);
+            packChunk();
+        pendingBytes_ = bytesPerFrame * frames;
+        packing_ ^= 1;
     }
+}
+
+void WavWriter::writePending() {
+    const auto bytes = static_cast<sf_count_t>(pendingBytes_);
+    errno = 0;
+    if (sf_write_raw(handle_.get(), packed_[packing_ ^ 1].data(), bytes) != bytes)
+        throw CaptureError::file(failureStatus(errno));
+    pendingBytes_ = 0;
 }
 
 void WavWriter::restart() {
     // Opening the file again for writing empties it.
+    pendingBytes_ = 0;
     handle_.reset();
     open();
 }
 
 void WavWriter::finish() {
+    if (pendingBytes_ > 0) writePending();
     // Closing writes the final header; a failure there is a failed write too.
     errno = 0;
     if (sf_close(handle_.release()) != 0) throw CaptureError::file(failureStatus(errno));

@@ -28,11 +28,15 @@ class WavWriter : public DSP::MasteredSink {
 
   private:
     void open();
+    // Writes the chunk that was packed last.
+    void writePending();
 
     std::filesystem::path file_;
     int fs_;
     SoundFileHandle handle_;
-    std::array<std::vector<unsigned char>, 2> packed_;
+    std::array<std::vector<unsigned char>, 2> packed_; // one being packed while the other is written
+    size_t packing_ = 0;                               // the one being packed
+    size_t pendingBytes_ = 0;                          // of the other, packed and not yet written
 };
 
 } // namespace AudioIO
