@@ -19,6 +19,7 @@
 #include <functional>
 #include <sndfile.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -117,6 +118,9 @@ int main(int argc, char** argv) {
     const ChannelBuffer song = Signals::song(Signals::SongKind::pop, fs, songSeconds);
     const auto one = writeTake("one.caf", song, 1);
     const auto hour = writeTake("hour.caf", song, 15);
+    // A take that was recorded is on disk by the time it is exported; without this the system would still
+    // be writing 1.5 GB of fresh takes out while the first rounds are timed.
+    ::sync();
     const double songBytes = 2 * songSeconds * fs * sizeof(float);
 
     // One song exported end to end, mastered alone, and previewed (from the press to the player started on
@@ -141,6 +145,9 @@ int main(int argc, char** argv) {
             turnUntil([&] { return session->preparingID().isNull(); });
             preview = std::min(preview, seconds(start));
             session->stopPreview();
+            // The system writes the files out to disk for a while after: a user's next export does not
+            // start in the middle of that, and the next round should not either.
+            ::sync();
         }
     }
     double oneGrowth = 0;
