@@ -164,11 +164,12 @@ bool handOver(const ChannelBuffer& work, Handover& handover, const std::atomic<V
 // second core while the limiter runs it costs no time. With a handover, the limiter's thread hands the
 // output over while the measuring still runs: the measuring decides whether the output is final, and
 // handing over stops when it is not.
-PassResult limitAndMeasure(const ChannelBuffer& toned, double gainDB, double ceilingDB, double fs,
-                           ChannelBuffer& work, const PassPlan& plan, Handover* handover = nullptr) {
+PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, double fs, ChannelBuffer& work,
+                           Handover* handover = nullptr) {
+    const float gain = linear(plan.gain), ceiling = linear(plan.ceiling);
     PassResult result{};
     if (toned.empty() || toned[0].empty() || !equalLengths(toned)) {
-        result.limited = limitScaled(toned, linear(gainDB), work, fs, linear(ceilingDB));
+        result.limited = limitScaled(toned, gain, work, fs, ceiling);
         result.peakDB = truePeakDB(work);
         result.lufs = loudness(work, fs);
         if (handover) handover->holdsFinal = false;
@@ -184,7 +185,7 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, double gainDB, double cei
     WorkPool::shared().inParallel(
         [&] {
             try {
-                limited.store(limitScaled(toned, linear(gainDB), work, fs, linear(ceilingDB), &written),
+                limited.store(limitScaled(toned, gain, work, fs, ceiling, &written),
                               std::memory_order_release);
             } catch (...) {
                 // The measuring thread must not wait for frames or a result that will never come.
@@ -263,9 +264,10 @@ double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& secti
 }
 
 // The chain from the toned loudness on: passes of the limiter, each run and measured by `pass` into
-// `out`, until the true peak and the loudness are in order, then the final trim of `out`. A pass is told
-// how to know, from its own result, that its output is final.
-using Pass = std::function<PassResult(double gainDB, double ceilingDB, const PassPlan& plan)>;
+// `out`, until the true peak and the loudness are in order, then the final trim of `out`. A pass runs with
+// the plan's gain and ceiling, and the plan tells it how to know, from its own result, that its output is
+// final.
+using Pass = std::function<PassResult(const PassPlan& plan)>;
 MasterStats limitToTarget(double inLUFS, double tonedLUFS, const MasterSettings& settings, const Pass& pass,
                           ChannelBuffer& out) {
     const double target = settings.loud ? loudTarget : standardTarget;
@@ -275,7 +277,7 @@ MasterStats limitToTarget(double inLUFS, double tonedLUFS, const MasterSettings&
     bool limited = false, capped = false;
     double outLUFS = nothingToMeasure, peak = nothingToMeasure;
     for (bool passing = true; passing;) {
-        const PassResult result = pass(plan.gain, plan.ceiling, plan);
+        const PassResult result = pass(plan);
         limited = result.limited;
         peak = result.peakDB;
         const Next next = plan.next(result);
@@ -349,10 +351,7 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
         return {channels, {inLUFS, inLUFS, truePeakDB(channels), 0, false, false}};
     const MasterStats stats = limitToTarget(
         inLUFS, tonedLUFS, settings,
-        [&](double gainDB, double ceilingDB, const PassPlan& plan) {
-            return limitAndMeasure(toned, gainDB, ceilingDB, fs, work, plan);
-        },
-        work);
+        [&](const PassPlan& plan) { return limitAndMeasure(toned, plan, fs, work); }, work);
     return {std::move(work), stats};
 }
 
@@ -372,14 +371,14 @@ MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& 
     if (sink) handover.emplace(Handover{*sink});
     const MasterStats stats = limitToTarget(
         inLUFS, tonedLUFS, settings,
-        [&](double gainDB, double ceilingDB, const PassPlan& plan) {
+        [&](const PassPlan& plan) {
             // The pass before this one limited the song where it lay: it starts again from the input.
             if (overwritten) {
                 reload(song);
                 toneFilter(song, sections, song);
             }
             overwritten = true;
-            return limitAndMeasure(song, gainDB, ceilingDB, fs, song, plan, handover ? &*handover : nullptr);
+            return limitAndMeasure(song, plan, fs, song, handover ? &*handover : nullptr);
         },
         song);
     if (handover && !handover->holdsFinal) handAll(song, *sink, handover->added);

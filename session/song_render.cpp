@@ -103,10 +103,6 @@ double readFadedMeasured(const std::filesystem::path& take, int64_t start, int64
     return DSP::loudness(song, fs);
 }
 
-} // namespace
-
-namespace {
-
 void render(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
             const DSP::MasterSettings& settings, ChannelBuffer& song, DSP::MasteredSink* sink) {
     if (!settings.enabled) {
