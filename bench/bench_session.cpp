@@ -34,14 +34,14 @@ double seconds(Clock::time_point since) {
     return std::chrono::duration<double>(Clock::now() - since).count();
 }
 
-// A take as the capture writes it (32-bit float CAF): 1 s of silence, then `count` times the song with
-// 4 s of silence after each.
+// A take as the capture writes it (32-bit little-endian float CAF): 1 s of silence, then `count` times
+// the song with 4 s of silence after each.
 std::filesystem::path writeTake(const std::string& name, const ChannelBuffer& song, int count) {
     const auto file = folder / name;
     SF_INFO info{};
     info.samplerate = static_cast<int>(fs);
     info.channels = 2;
-    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT;
+    info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
     SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
     if (!out) throw std::runtime_error(sf_strerror(nullptr));
     const std::vector<float> silence(static_cast<size_t>(8 * fs), 0.0f);
