@@ -34,11 +34,14 @@ size_t readRange(AudioFileReader& reader, int64_t from, int64_t count, ChannelBu
     size_t filled = at;
     for (int64_t m = 0; m < count;) {
         const int64_t want = std::min(chunkFrames, count - m);
-        if (filled + static_cast<size_t>(want) > out[0].size()) {
-            const size_t grown = std::max(2 * out[0].size(), filled + static_cast<size_t>(want));
+        const size_t needed = filled + static_cast<size_t>(want);
+        if (needed > out[0].size()) {
+            // Room set aside is taken a chunk at a time; beyond it, the room doubles.
             const size_t whole = at + static_cast<size_t>(count);
-            DSP::resizeForSong(out[0], std::min(grown, whole));
-            DSP::resizeForSong(out[1], std::min(grown, whole));
+            const size_t grown =
+                needed <= out[0].capacity() ? needed : std::min(std::max(2 * out[0].size(), needed), whole);
+            DSP::resizeForSong(out[0], grown);
+            DSP::resizeForSong(out[1], grown);
         }
         const int64_t got = reader.read(chunk.data(), want);
         if (got == 0) break;
@@ -72,13 +75,21 @@ void readInto(const std::filesystem::path& file, int64_t start, int64_t count, C
     // storage; storage too small is given back first rather than copied into larger.
     const auto room = static_cast<size_t>(std::min(n, reader.bytesOnDisk()));
     const bool storageStays = room == static_cast<size_t>(n);
+    const bool halved = storageStays && !arrived && n >= halvedFrames;
     for (auto& channel : out) {
         if (channel.capacity() < room) channel = {};
-        DSP::resizeForSong(channel, room);
+        if (halved) {
+            DSP::resizeForSong(channel, room);
+        } else {
+            // Filled as the frames come: fresh pages are found then, on the way, instead of all before the
+            // first frame, so a thread that follows the reading is not kept waiting.
+            DSP::reserveForSong(channel, room);
+            channel.clear();
+        }
     }
 
     size_t filled = 0;
-    if (storageStays && !arrived && n >= halvedFrames) {
+    if (halved) {
         // The second half by a reader of its own on the second core: the time goes into the system's copy
         // out of the page cache and the split into channels, which two cores share.
         const int64_t half = n / 2;

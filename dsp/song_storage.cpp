@@ -5,7 +5,7 @@
 
 namespace DSP {
 
-void resizeForSong(std::vector<float>& channel, size_t frames) {
+void reserveForSong(std::vector<float>& channel, size_t frames) {
 #if defined(MADV_HUGEPAGE)
     constexpr size_t hugePage = size_t{2} << 20;
     // Below a few huge pages the gain is nil; fresh storage only, so pages already touched stay as
@@ -18,6 +18,11 @@ void resizeForSong(std::vector<float>& channel, size_t frames) {
         if (last > first) madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
     }
 #endif
+    channel.reserve(frames);
+}
+
+void resizeForSong(std::vector<float>& channel, size_t frames) {
+    reserveForSong(channel, frames);
     channel.resize(frames);
 }
 

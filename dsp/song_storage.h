@@ -11,4 +11,8 @@ namespace DSP {
 // kernel declines, this is a plain resize.
 void resizeForSong(std::vector<float>& channel, size_t frames);
 
+// The room of resizeForSong() set aside, and nothing touched: the channel keeps its size, and its storage
+// stays where it is while it grows up to `frames`, which finds the fresh pages a step at a time.
+void reserveForSong(std::vector<float>& channel, size_t frames);
+
 } // namespace DSP
