@@ -97,8 +97,7 @@ void Session::togglePreview(const Song& song) {
             renderSongToFile(take, start, end, fs, settings, ExportFormat::wav, render, song);
             written = true;
         } catch (const std::exception&) {
-            std::error_code ignored;
-            std::filesystem::remove(render, ignored);
+            // What failed is removed already; the row goes back to its idle look and nothing plays.
         }
         post([this, id, serial, render, written] {
             previewRendered(id, serial, written ? render : std::filesystem::path());

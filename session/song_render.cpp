@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 
 namespace {
 
@@ -122,12 +123,21 @@ void render(const std::filesystem::path& take, int64_t start, int64_t end, doubl
 void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
                       const DSP::MasterSettings& settings, ExportFormat format,
                       const std::filesystem::path& file, ChannelBuffer& song) {
-    if (format != ExportFormat::wav) {
-        render(take, start, end, fs, settings, song, nullptr);
-        AudioIO::write(file, song, fs, format);
-        return;
+    try {
+        if (format != ExportFormat::wav) {
+            render(take, start, end, fs, settings, song, nullptr);
+            AudioIO::write(file, song, fs, format);
+            return;
+        }
+        AudioIO::WavWriter writer(file, static_cast<int>(fs));
+        render(take, start, end, fs, settings, song, &writer);
+        writer.finish();
+    } catch (...) {
+        // Half a file is of use to no one. Only a plain file can be one this call began; whatever else
+        // stands in its place (a folder) is not ours to remove.
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ignored)))
+            std::filesystem::remove(file, ignored);
+        throw;
     }
-    AudioIO::WavWriter writer(file, static_cast<int>(fs));
-    render(take, start, end, fs, settings, song, &writer);
-    writer.finish();
 }

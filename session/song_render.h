@@ -11,7 +11,7 @@
 // the take, faded in and out, and mastered when mastering is on. The song is rendered into `song`, whose
 // storage is reused, so that an export of any number of songs holds one song's samples. A WAV is written
 // while the mastering still measures its last pass. Throws AudioFileError when the take cannot be read
-// and CaptureError::file when the file cannot be written.
+// and CaptureError::file when the file cannot be written; a file it failed to finish is removed.
 void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
                       const DSP::MasterSettings& settings, ExportFormat format,
                       const std::filesystem::path& file, ChannelBuffer& song);

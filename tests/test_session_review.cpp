@@ -157,6 +157,15 @@ TEST_F(Review, APreviewPlaysTheSongFadedAndNothingElse) {
     EXPECT_TRUE(session->playingID().isNull());
 }
 
+TEST_F(Review, APreviewOfATakeGoneFromTheCachePlaysNothingAndLeavesNothing) {
+    std::filesystem::remove(*session->takeURL());
+    session->togglePreview(song(0));
+    ASSERT_TRUE(waitFor([&] { return session->preparingID().isNull(); }));
+    EXPECT_TRUE(session->playingID().isNull());
+    EXPECT_TRUE(desk->played.empty());
+    EXPECT_EQ(namesIn(Session::workDir()), std::set<std::string>{});
+}
+
 TEST_F(Review, AStaleRenderNeverPlays) {
     // A, then B before A's render is done, then A stopped and started again: only the last render plays,
     // and the file played holds the samples of its song.
@@ -365,6 +374,21 @@ TEST_F(Export, AFailingStepFailsWithItsErrorAndOverwritesNothing) {
     std::ifstream kept(folder / "Recording 2.wav");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
     EXPECT_TRUE(std::filesystem::exists(folder / "Recording 1.wav"));
+}
+
+// The cache cleaned while the review waited: the first song fails after its file was begun.
+TEST_F(Export, ATakeGoneBeforeExportFailsAndLeavesNoHalfWrittenFile) {
+    for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        review(*session, writeTake("take.wav", {10, 12, 9}));
+        session->setFormat(format);
+        std::filesystem::remove(*session->takeURL());
+        const auto folder = exportAndWait(dir / rawValue(format).data());
+        EXPECT_EQ(session->phase(), Phase::review);
+        EXPECT_TRUE(session->message().startsWith(
+            QString::fromStdString(L::format(L::s(K::exportFailed), "")).chopped(1)));
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{});
+    }
 }
 
 TEST_F(Export, TheBaseFolderComesFromTheArgumentThenTheEnvironmentThenMusic) {
