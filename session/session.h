@@ -200,6 +200,9 @@ class Session : public QObject {
     // Any thread: `apply` runs on the main thread, unless the session is gone by then.
     void post(std::function<void()> apply);
     void retryArm();
+    // Removes the take file this session recorded, if any. Nothing else is ever removed: a file opened for
+    // review (or exported from the command line) belongs to the user.
+    void discardRecordedTake();
     // An empty file: the render failed.
     void previewRendered(const QUuid& id, uint64_t render, const std::filesystem::path& file);
     void previewFinished(uint64_t playback);
@@ -251,7 +254,8 @@ class Session : public QObject {
     SessionLaunch launch_;
     std::unique_ptr<NowPlayingWatcher> titles_;
     std::vector<TitleMark> titleMarks_;
-    std::optional<std::filesystem::path> takeURL_;
+    std::optional<std::filesystem::path> takeURL_;      // the take under review: recorded, or opened
+    std::optional<std::filesystem::path> recordedTake_; // the last take recorded here, until the next one
     double fs_ = 48000;
     int64_t takeFrames_ = 0;
     QTimer timer_;

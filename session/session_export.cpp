@@ -26,6 +26,12 @@ std::filesystem::path exportBase(const QString& folder) {
     return Session::musicDir();
 }
 
+// True when both paths name one existing file (links and other spellings included).
+bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code missing;
+    return std::filesystem::equivalent(a, b, missing);
+}
+
 } // namespace
 
 void Session::exportTo(const QString& folder) {
@@ -45,9 +51,12 @@ void Session::exportTo(const QString& folder) {
                 ChannelBuffer song;
                 for (qsizetype i = 0; i < songs.size(); ++i) {
                     const Song& entry = songs[i];
-                    const std::string name =
-                        names.claim(QString::fromStdString(AudioIO::safeName(entry.name.toStdString())))
-                            .toStdString();
+                    const QString safe = QString::fromStdString(AudioIO::safeName(entry.name.toStdString()));
+                    std::string name = names.claim(safe).toStdString();
+                    // An export replaces an earlier one's file of the same name, but never the take itself:
+                    // a file opened for review may stand in this very folder.
+                    while (sameFile(target / (name + "." + extension), take))
+                        name = names.claim(safe).toStdString();
                     const auto part = target / ("." + name + ".part." + extension);
                     renderSongToFile(take, entry.start, entry.end, fs, settings, format, part, song);
                     // A rename replaces the final file at once: the user never has neither the old nor the

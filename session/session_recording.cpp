@@ -42,7 +42,7 @@ void Session::startRecording(bool quiet) {
     setNoSignal(false);
     setLowLevel(false);
     maxPeak_ = 0;
-    if (takeURL_) removeQuietly(*takeURL_);
+    discardRecordedTake();
 
     const auto take = workDir() / ("take-" + std::to_string(services_.now().toSecsSinceEpoch()) + ".caf");
     try {
@@ -63,6 +63,7 @@ void Session::startRecording(bool quiet) {
     setWaitingLong(false);
     waitingSince_ = services_.now();
     takeURL_ = take;
+    recordedTake_ = take;
     setFs(services_.recorder->sampleRate());
     setSongs({});
     setExported(false);
@@ -129,12 +130,17 @@ void Session::stopRecording() {
     if (!takeURL_) {
         setPhaseValue(Phase::idle);
     } else if (wasWaiting) {
-        removeQuietly(*takeURL_);
+        discardRecordedTake();
         takeURL_.reset();
         setPhaseValue(Phase::idle);
     } else {
         analyze(QString::fromStdString(takeURL_->string()));
     }
+}
+
+void Session::discardRecordedTake() {
+    if (recordedTake_) removeQuietly(*recordedTake_);
+    recordedTake_.reset();
 }
 
 void Session::armIfIdle() {

@@ -206,6 +206,37 @@ TEST_F(Recording, ANewTakeDeletesThePreviousTakesFile) {
     EXPECT_TRUE(session->songs().isEmpty());
 }
 
+// A file opened for review belongs to the user: no new take, quiet or pressed, discarded or kept, removes
+// it. Only the takes the session recorded itself go.
+TEST_F(Recording, AFileOpenedForReviewOutlivesEveryNewTake) {
+    const auto session = makeSession();
+    const auto opened = writeTake("my-own-recording.wav", {10});
+    const auto size = std::filesystem::file_size(opened);
+    review(*session, opened);
+
+    session->reset();
+    session->startRecording(false);
+    session->stopRecording(); // still waiting: the new take goes
+    EXPECT_FALSE(std::filesystem::exists(desk->takes[0]));
+
+    desk->recorded = writeTake("played.wav", {10});
+    desk->now = desk->now.addSecs(60);
+    session->setAutoArm(true); // a quiet start at once
+    ASSERT_EQ(session->phase(), Phase::recording);
+    sound(48000 * 13, 48000 * 11);
+    session->tick();
+    session->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::review; }));
+    desk->now = desk->now.addSecs(60);
+    session->setAutoArm(false);
+    session->reset();
+    session->startRecording(false); // the recorded take before it goes
+    EXPECT_FALSE(std::filesystem::exists(desk->takes[1]));
+
+    ASSERT_TRUE(std::filesystem::exists(opened));
+    EXPECT_EQ(std::filesystem::file_size(opened), size);
+}
+
 TEST_F(Recording, TheMetersDecayInFloatSteps) {
     const auto session = makeSession();
     session->startRecording(false);

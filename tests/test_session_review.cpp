@@ -339,6 +339,25 @@ TEST_F(Export, ProgressRisesSongBySongBeforeDone) {
     EXPECT_EQ(namesIn(folder).size(), 4u);
 }
 
+// An export in the same minute replaces the files of the one before, but a file opened for review that
+// stands in that folder under a song's name is the take being read: it is kept, and the song takes the
+// next free name.
+TEST_F(Export, NeverReplacesTheTakeItReads) {
+    const auto folder = dir / "base" / "2024-03-05 0907";
+    std::filesystem::create_directories(folder);
+    const auto opened = folder / "Song.wav";
+    std::filesystem::rename(writeTake("song.wav", {10, 12}), opened);
+    const auto size = std::filesystem::file_size(opened);
+    review(*session, opened);
+    session->rename(song(0).id.toString(), "Song");
+    session->rename(song(1).id.toString(), "Song");
+    exportAndWait(dir / "base");
+    ASSERT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Song.wav", "Song 2.wav", "Song 3.wav"}));
+    EXPECT_EQ(std::filesystem::file_size(opened), size);
+    EXPECT_EQ(AudioFileReader(folder / "Song 3.wav").frames(), song(1).end - song(1).start);
+}
+
 TEST_F(Export, AReadOnlyFolderFailsWithTheErrorAndOverwritesNothing) {
     const auto folder = dir / "base" / "2024-03-05 0907";
     std::filesystem::create_directories(folder);

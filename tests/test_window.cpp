@@ -226,6 +226,23 @@ TEST_F(WindowTest, DiscardingAskesFirstUnlessExported) {
     EXPECT_EQ(session->phase(), Session::Phase::idle);
 }
 
+// The user's own file under review, then "New take", "Discard" and Space: the review is left, and the
+// file stays.
+TEST_F(WindowTest, DiscardingAnOpenedFileLeavesTheFile) {
+    reviewSongs({9, 9});
+    const auto opened = dir / "take.wav";
+    ui.click("newTakeButton");
+    ASSERT_TRUE(waitFor([&] { return ui.shown("discardYes"); }, 2));
+    turn(0.3); // the dialog settles in its place before the press
+    ui.click("discardYes");
+    EXPECT_EQ(session->phase(), Session::Phase::idle);
+    ui.key(Qt::Key_Space);
+    EXPECT_EQ(session->phase(), Session::Phase::recording);
+    ui.key(Qt::Key_Space);
+    EXPECT_EQ(session->phase(), Session::Phase::idle);
+    EXPECT_TRUE(std::filesystem::exists(opened));
+}
+
 TEST_F(WindowTest, DoneScreenButtonsAndReturn) {
     reviewSongs({9, 9, 9});
     setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
