@@ -3,7 +3,6 @@
 #include "dsp/vector_ops.h"
 
 #include <algorithm>
-#include <atomic>
 #include <bit>
 #include <cmath>
 #include <vector>
@@ -89,10 +88,8 @@ void applyGains(const ChannelBuffer& in, float gain, const float* gains, size_t 
     }
 }
 
-void announce(std::atomic<size_t>* written, size_t frames) {
-    if (!written) return;
-    written->store(frames, std::memory_order_release);
-    written->notify_all();
+void announce(FollowedCount* written, size_t frames) {
+    if (written) written->publish(frames);
 }
 
 } // namespace
@@ -102,7 +99,7 @@ bool limit(ChannelBuffer& channels, double fs, float ceiling) {
 }
 
 bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double fs, float ceiling,
-                 std::atomic<size_t>* written) {
+                 FollowedCount* written) {
     const bool inPlace = &in == &out;
     if (!inPlace) {
         out.resize(in.size());

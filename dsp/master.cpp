@@ -111,27 +111,28 @@ struct PassPlan {
 };
 
 // The true peak and the loudness of the limiter's output, measured a stretch at a time right behind
-// it, as it writes.
-void measureBehind(const ChannelBuffer& work, double fs, const std::atomic<size_t>& written, double& peakDB,
+// it, as it writes. False when the limiter failed on the way.
+bool measureBehind(const ChannelBuffer& work, double fs, const FollowedCount& written, double& peakDB,
                    double& lufs) {
     const size_t frames = work[0].size();
     LoudnessMeter loudness(work.size(), fs);
     std::vector<TruePeakMeter> peaks(work.size());
     std::vector<const float*> starts(work.size());
     for (size_t seen = 0; seen < frames;) {
-        written.wait(seen, std::memory_order_acquire);
-        const size_t now = written.load(std::memory_order_acquire);
+        const auto now = written.waitBeyond(seen);
+        if (!now) return false;
         for (size_t c = 0; c < work.size(); ++c) {
             starts[c] = work[c].data() + seen;
-            peaks[c].add(starts[c], now - seen);
+            peaks[c].add(starts[c], *now - seen);
         }
-        loudness.add(starts.data(), now - seen);
-        seen = now;
+        loudness.add(starts.data(), *now - seen);
+        seen = *now;
     }
     float peak = 0;
     for (const auto& meter : peaks) peak = std::max(peak, meter.peak());
     peakDB = DSP::peakDB(peak);
     lufs = loudness.loudness();
+    return true;
 }
 
 // Where a pass hands its output to a sink, and what the sink holds afterwards.
@@ -178,7 +179,7 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
     // Storage first, so that the limiter cannot fail after the measuring thread has started to follow it.
     work.resize(toned.size());
     for (size_t c = 0; c < toned.size(); ++c) resizeForSong(work[c], toned[c].size());
-    std::atomic<size_t> written{0};
+    FollowedCount written;
     std::atomic<int> limited{-1}; // -1 until the limiter is done
     std::atomic<Verdict> verdict{Verdict::undecided};
     bool handedOver = false;
@@ -189,8 +190,7 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
                               std::memory_order_release);
             } catch (...) {
                 // The measuring thread must not wait for frames or a result that will never come.
-                written.store(toned[0].size(), std::memory_order_release);
-                written.notify_all();
+                written.fail();
                 limited.store(0, std::memory_order_release);
                 limited.notify_all();
                 throw;
@@ -200,7 +200,7 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
         },
         [&] {
             double peakDB = nothingToMeasure, lufs = nothingToMeasure;
-            measureBehind(work, fs, written, peakDB, lufs);
+            if (!measureBehind(work, fs, written, peakDB, lufs)) return;
             limited.wait(-1, std::memory_order_acquire);
             const PassResult measured{limited.load(std::memory_order_acquire) == 1, peakDB, lufs};
             verdict.store(plan.isFinal(measured) ? Verdict::final : Verdict::notFinal,
@@ -223,40 +223,41 @@ double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& secti
     const size_t frames = song[0].size();
     const size_t channels = song.size();
     constexpr size_t stretch = 65536;
-    std::atomic<size_t> toned{0};
+    FollowedCount toned;
     double tonedLUFS = nothingToMeasure;
     WorkPool::shared().inParallel(
         [&] {
-            std::vector<TwoSectionFilter> filters;
-            for (size_t s = 0; s < sections.size(); s += 2)
-                filters.emplace_back(sections[s], sections[s + 1]);
-            std::vector<std::vector<TwoSectionFilter::State>> states(
-                filters.size(), std::vector<TwoSectionFilter::State>(channels));
-            std::vector<float*> starts(channels);
-            for (size_t begin = 0; begin < frames; begin += stretch) {
-                const size_t end = std::min(frames, begin + stretch);
-                for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + begin;
-                for (size_t f = 0; f < filters.size(); ++f)
-                    for (size_t c = 0; c < channels; c += 2) {
-                        if (c + 1 < channels)
-                            filters[f].runPair(states[f][c], states[f][c + 1], starts[c], starts[c + 1],
-                                               starts[c], starts[c + 1], end - begin);
-                        else
-                            filters[f].run(states[f][c], starts[c], starts[c], end - begin);
-                    }
-                toned.store(end, std::memory_order_release);
-                toned.notify_all();
-            }
+            toned.produce([&] {
+                std::vector<TwoSectionFilter> filters;
+                for (size_t s = 0; s < sections.size(); s += 2)
+                    filters.emplace_back(sections[s], sections[s + 1]);
+                std::vector<std::vector<TwoSectionFilter::State>> states(
+                    filters.size(), std::vector<TwoSectionFilter::State>(channels));
+                std::vector<float*> starts(channels);
+                for (size_t begin = 0; begin < frames; begin += stretch) {
+                    const size_t end = std::min(frames, begin + stretch);
+                    for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + begin;
+                    for (size_t f = 0; f < filters.size(); ++f)
+                        for (size_t c = 0; c < channels; c += 2) {
+                            if (c + 1 < channels)
+                                filters[f].runPair(states[f][c], states[f][c + 1], starts[c], starts[c + 1],
+                                                   starts[c], starts[c + 1], end - begin);
+                            else
+                                filters[f].run(states[f][c], starts[c], starts[c], end - begin);
+                        }
+                    toned.publish(end);
+                }
+            });
         },
         [&] {
             LoudnessMeter meter(channels, fs);
             std::vector<const float*> starts(channels);
             for (size_t seen = 0; seen < frames;) {
-                toned.wait(seen, std::memory_order_acquire);
-                const size_t now = toned.load(std::memory_order_acquire);
+                const auto now = toned.waitBeyond(seen);
+                if (!now) return;
                 for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + seen;
-                meter.add(starts.data(), now - seen);
-                seen = now;
+                meter.add(starts.data(), *now - seen);
+                seen = *now;
             }
             tonedLUFS = meter.loudness();
         });

@@ -2,9 +2,9 @@
 
 #include "dsp/biquad.h"
 #include "dsp/channel_buffer.h"
+#include "dsp/followed_count.h"
 
 #include <array>
-#include <atomic>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -77,11 +77,11 @@ MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& 
 bool limit(ChannelBuffer& channels, double fs, float ceiling);
 
 // limit() of `in` times `gain` (positive), written to `out`, which takes `in`'s shape (or is `in`
-// itself), in one pass instead of a scaled copy first. `written`, when given, is raised (release order,
-// with notify_all) as the frames of channel 0's length are finished, up to all of them before the call
-// returns, so that another thread can follow behind.
+// itself), in one pass instead of a scaled copy first. `written`, when given, is published as the frames
+// of channel 0's length are finished, up to all of them before the call returns, so that another thread
+// can follow behind.
 bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double fs, float ceiling,
-                 std::atomic<size_t>* written = nullptr);
+                 FollowedCount* written = nullptr);
 
 // Linear fade-in over 5 ms and fade-out over 30 ms, each at most half the song; the frames between the
 // ramps are not touched.

@@ -3,6 +3,7 @@
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
 #include "audio/pcm24.h"
+#include "dsp/loudness.h"
 #include "dsp/master.h"
 #include "session/song_list_model.h"
 #include "strings/l.h"
@@ -308,6 +309,40 @@ TEST_F(Export, EveryFileIsItsSongFadedAndMasteredAlone) {
             for (size_t j = 0; j < expected[c].size(); ++j)
                 differing += std::lround(written[c][j] * 8388608.0) != pcm24(expected[c][j]);
             EXPECT_EQ(differing, 0u) << "song " << i << " channel " << c;
+        }
+    }
+}
+
+// A take of any kind a user can open (or hand to --export-run) exports mastered: each song is read on
+// one core while the other measures what has arrived. Under the thread checker, a measuring that reads
+// storage the reading moves is a reported race; a wrong measurement shows in the level.
+TEST_F(Export, ATakeOfEveryFileTypeExportsMastered) {
+    const ChannelBuffer samples = AudioIO::read(writeTake("plain.wav", {9, 10}), 0, 1LL << 40);
+    const struct {
+        const char* name;
+        int format; // 0: our own M4A writer
+    } cases[] = {{"take.caf", SF_FORMAT_CAF | SF_FORMAT_FLOAT},
+                 {"take.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+                 {"take.ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS},
+                 {"take.mp3", SF_FORMAT_MPEG | SF_FORMAT_MPEG_LAYER_III},
+                 {"take.m4a", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto take = dir / c.name;
+        if (c.format != 0)
+            writeSoundFile(take, samples, 48000, c.format);
+        else
+            AudioIO::write(take, samples, 48000, ExportFormat::m4a);
+        review(*session, take);
+        ASSERT_EQ(session->songs().size(), 2);
+        session->setMasterEnabled(true);
+        const auto folder = exportAndWait(dir / (std::string(c.name) + ".out"));
+        ASSERT_EQ(session->phase(), Phase::done);
+        for (int i = 0; i < 2; ++i) {
+            const auto file = folder / (song(i).name.toStdString() + ".wav");
+            const ChannelBuffer written = AudioIO::read(file, 0, 1LL << 40);
+            EXPECT_EQ(static_cast<int64_t>(written[0].size()), song(i).end - song(i).start);
+            EXPECT_NEAR(DSP::loudness(written, 48000), -14, 0.5) << file;
         }
     }
 }

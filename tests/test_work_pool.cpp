@@ -1,3 +1,4 @@
+#include "dsp/followed_count.h"
 #include "dsp/work_pool.h"
 
 #include <atomic>
@@ -5,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -57,6 +59,59 @@ TEST(WorkPool, AFailureIsRethrownAfterEveryCallHasReturned) {
     std::atomic<int> again{0};
     pool.forEach(5, [&](size_t) { ++again; });
     EXPECT_EQ(again.load(), 5);
+}
+
+// A follower reads behind a producer on the other core: it sees only what was published, in order, up to
+// the end. On a pool without threads the two run one after the other, and the follower still finishes.
+TEST(FollowedCount, AFollowerReadsOnlyWhatWasPublished) {
+    for (const unsigned threads : {1u, 0u}) {
+        DSP::WorkPool pool(threads);
+        constexpr size_t total = 100000;
+        std::vector<int> items(total, 0);
+        DSP::FollowedCount done;
+        long sum = 0;
+        pool.inParallel(
+            [&] {
+                for (size_t i = 0; i < total; ++i) {
+                    items[i] = static_cast<int>(i % 7);
+                    if (i % 1000 == 999) done.publish(i + 1);
+                }
+            },
+            [&] {
+                for (size_t seen = 0; seen < total;) {
+                    const auto now = done.waitBeyond(seen);
+                    ASSERT_TRUE(now);
+                    for (; seen < *now; ++seen) sum += items[seen];
+                }
+            });
+        EXPECT_EQ(sum, 299995) << threads;
+    }
+}
+
+// A producer that fails, before its first item or half way, ends the follower's wait instead of leaving
+// it waiting for items that never come (also where the follower runs only after it); its exception comes
+// out of the pool, and what it might publish after its failure is not heard.
+TEST(FollowedCount, AProducerThatFailsEndsEveryWait) {
+    for (const auto& [threads, failAt] : {std::pair{1u, size_t{0}}, {1u, size_t{500}}, {0u, size_t{0}}}) {
+        DSP::WorkPool pool(threads);
+        DSP::FollowedCount done;
+        std::optional<size_t> last = 0;
+        EXPECT_THROW(pool.inParallel(
+                         [&] {
+                             done.produce([&] {
+                                 if (failAt > 0) done.publish(failAt);
+                                 throw std::runtime_error("broken");
+                             });
+                         },
+                         [&] {
+                             for (size_t seen = 0; last && seen < 1000; seen = *last)
+                                 last = done.waitBeyond(seen);
+                         }),
+                     std::runtime_error);
+        EXPECT_FALSE(last) << threads << " " << failAt;
+        done.publish(1000);
+        EXPECT_FALSE(done.waitBeyond(0));
+    }
 }
 
 TEST(WorkPool, TheSharedPoolsThreadsSayTheirJob) {
