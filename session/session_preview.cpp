@@ -5,7 +5,9 @@
 #include "session/song_render.h"
 
 #include <algorithm>
+#include <memory>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -17,6 +19,24 @@ std::optional<Song> songWithId(const QList<Song>& songs, const QString& id) {
         if (song.id == uuid) return song;
     return std::nullopt;
 }
+
+// A rendered preview file on its way back to the main thread, removed unless the session takes it: a
+// render that ends while the program quits is never applied, and must not stay in the work folder.
+class RenderedFile {
+  public:
+    explicit RenderedFile(std::filesystem::path file) : file_(std::move(file)) {}
+    ~RenderedFile() {
+        std::error_code ignored;
+        if (!file_.empty()) std::filesystem::remove(file_, ignored);
+    }
+    RenderedFile(const RenderedFile&) = delete;
+    RenderedFile& operator=(const RenderedFile&) = delete;
+
+    std::filesystem::path take() { return std::exchange(file_, {}); }
+
+  private:
+    std::filesystem::path file_;
+};
 
 } // namespace
 
@@ -99,8 +119,9 @@ void Session::togglePreview(const Song& song) {
         } catch (const std::exception&) {
             // What failed is removed already; the row goes back to its idle look and nothing plays.
         }
-        post([this, id, serial, render, written] {
-            previewRendered(id, serial, written ? render : std::filesystem::path());
+        post([this, id, serial,
+              file = std::make_shared<RenderedFile>(written ? render : std::filesystem::path())] {
+            previewRendered(id, serial, file->take());
         });
     });
 }

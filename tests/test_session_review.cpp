@@ -469,6 +469,22 @@ TEST_F(Export, OnlyFromReviewWithSongs) {
     EXPECT_TRUE(desk->calls.empty());
 }
 
+// A preview whose render ends while the session goes away is never played, and its file does not stay
+// in the work folder.
+TEST_F(SessionTest, APreviewRenderedDuringQuitLeavesNothing) {
+    auto session = makeSession();
+    review(*session, writeTake("take.wav", {30}));
+    session->togglePreview(session->songs()[0]);
+    // The render is under way; its result waits in the mailbox, since no event is handled here.
+    const auto render = Session::workDir() / ".preview-1.wav";
+    for (int i = 0; i < 6000 && !std::filesystem::exists(render); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(std::filesystem::exists(render));
+    session.reset();
+    for (const auto& entry : std::filesystem::directory_iterator(Session::workDir()))
+        ADD_FAILURE() << "left in the work folder: " << entry.path();
+}
+
 // A session that goes away while its background work runs neither crashes nor applies the result.
 TEST_F(SessionTest, DestroyedWhileWorkRuns) {
     const auto take = writeTake("take.wav", {30, 30});
