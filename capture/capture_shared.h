@@ -7,8 +7,8 @@
 // last loud, the last failed write, what broke the take and whether it still waits for sound. One record
 // per capture engine.
 // Each field is read and written on its own, relaxed, with no lock: no field depends on another being
-// seen in the same state, and the audio thread must never block. A reader that clears the peaks may
-// overwrite a raise made a moment earlier; that peak is then not shown.
+// seen in the same state, and the audio thread must never block. A reader clears the peaks by exchanging
+// them for 0, so that no raise is lost between its read and its clear.
 struct CaptureShared {
     std::atomic<float> peakL{0};    // highest absolute left sample written since the reader cleared it
     std::atomic<float> peakR{0};    // the same for the right channel

@@ -86,10 +86,9 @@ void Session::startRecording(bool quiet) {
 void Session::tick() {
     if (phase_ != Phase::recording) return;
     CaptureShared& shared = services_.recorder->shared();
-    const float peakL = shared.peakL.load(std::memory_order_relaxed);
-    const float peakR = shared.peakR.load(std::memory_order_relaxed);
-    shared.peakL.store(0, std::memory_order_relaxed);
-    shared.peakR.store(0, std::memory_order_relaxed);
+    // Taken and cleared in one step: a peak the capture raises in between is not lost.
+    const float peakL = shared.peakL.exchange(0, std::memory_order_relaxed);
+    const float peakR = shared.peakR.exchange(0, std::memory_order_relaxed);
 
     setLevels(std::max(peakL, levelL_ * levelDecay), std::max(peakR, levelR_ * levelDecay));
     maxPeak_ = std::max({maxPeak_, peakL, peakR});
