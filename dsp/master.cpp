@@ -2,6 +2,7 @@
 
 #include "dsp/loudness.h"
 #include "dsp/loudness_meter.h"
+#include "dsp/master_passes.h"
 #include "dsp/song_storage.h"
 #include "dsp/true_peak_meter.h"
 #include "dsp/two_section_filter.h"
@@ -17,26 +18,9 @@
 namespace DSP {
 namespace {
 
-// Mastering constants. Levels in dB or LUFS unless named otherwise.
-constexpr double standardTarget = -14;
-constexpr double loudTarget = -10;
-constexpr double quietestMastered = -60; // toned loudness at or below this: left alone
-constexpr double largestFirstGain = 40;
-constexpr double gainHeadroom = 6;      // the gain may rise this far above the first gain
-constexpr double firstCeiling = -1.2;   // limiter ceiling, sample value
-constexpr double lowestCeiling = -4;    // the ceiling is lowered only while above this
-constexpr double peakTarget = -1;       // dBTP
-constexpr double peakTolerance = 0.005; // true peak this far above peakTarget is accepted
-constexpr double extraCeilingStep = 0.03;
-constexpr double smallestShortfall = 0.08; // LU below target that makes the gain rise
-constexpr double shortfallGain = 1.4;
-constexpr double capTolerance = 0.001;
-constexpr int lastCeilingPass = 8;
-constexpr int lastPass = 9;
-constexpr double trimMargin = 0.02; // the final trim lands this far below peakTarget
-
-float linear(double dB) {
-    return static_cast<float>(std::pow(10.0, dB / 20));
+bool equalLengths(const ChannelBuffer& channels) {
+    return std::all_of(channels.begin(), channels.end(),
+                       [&](const auto& channel) { return channel.size() == channels[0].size(); });
 }
 
 // The sections run two at a time over two channels at a time, which is what keeps this pass short. The
@@ -72,43 +56,6 @@ void toneFilter(const ChannelBuffer& channels, const std::vector<Biquad>& sectio
     for (; s < sections.size(); ++s)
         for (auto& channel : toned) applyBiquad(sections[s], channel);
 }
-
-struct PassResult {
-    bool limited;
-    double peakDB;
-    double lufs; // of the limited audio before any trim
-};
-
-bool equalLengths(const ChannelBuffer& channels) {
-    return std::all_of(channels.begin(), channels.end(),
-                       [&](const auto& channel) { return channel.size() == channels[0].size(); });
-}
-
-// What follows a measured pass of the limiter.
-enum class Next { lowerCeiling, raiseGain, stopCapped, stop };
-
-// The state of the passes: the gain and the ceiling the next pass runs with, and how the result of a pass
-// decides what follows it.
-struct PassPlan {
-    double target;
-    double gain;
-    double gainCap;
-    double ceiling = firstCeiling;
-    int passes = 0;
-
-    Next next(const PassResult& result) const {
-        if (result.peakDB - peakTarget > peakTolerance && passes <= lastCeilingPass &&
-            ceiling > lowestCeiling)
-            return Next::lowerCeiling;
-        if (result.limited && target - result.lufs >= smallestShortfall && passes != lastPass)
-            return gain >= gainCap - capTolerance ? Next::stopCapped : Next::raiseGain;
-        return Next::stop;
-    }
-    // Whether the pass's output is the song as mastered: no pass follows it and no trim changes it.
-    bool isFinal(const PassResult& result) const {
-        return next(result) >= Next::stopCapped && !(result.peakDB > peakTarget);
-    }
-};
 
 // The true peak and the loudness of the limiter's output, measured a stretch at a time right behind
 // it, as it writes. False when the limiter failed on the way.
@@ -262,56 +209,6 @@ double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& secti
             tonedLUFS = meter.loudness();
         });
     return tonedLUFS;
-}
-
-// The chain from the toned loudness on: passes of the limiter, each run and measured by `pass` into
-// `out`, until the true peak and the loudness are in order, then the final trim of `out`. A pass runs with
-// the plan's gain and ceiling, and the plan tells it how to know, from its own result, that its output is
-// final.
-using Pass = std::function<PassResult(const PassPlan& plan)>;
-MasterStats limitToTarget(double inLUFS, double tonedLUFS, const MasterSettings& settings, const Pass& pass,
-                          ChannelBuffer& out) {
-    const double target = settings.loud ? loudTarget : standardTarget;
-    const double firstGain =
-        std::min(largestFirstGain, target - tonedLUFS); // negative turns a loud song down
-    PassPlan plan{target, firstGain, firstGain + gainHeadroom};
-    bool limited = false, capped = false;
-    double outLUFS = nothingToMeasure, peak = nothingToMeasure;
-    for (bool passing = true; passing;) {
-        const PassResult result = pass(plan);
-        limited = result.limited;
-        peak = result.peakDB;
-        const Next next = plan.next(result);
-        if (next != Next::lowerCeiling) outLUFS = result.lufs;
-        switch (next) {
-        case Next::lowerCeiling:
-            plan.ceiling -= peak - peakTarget + extraCeilingStep;
-            ++plan.passes;
-            break;
-        case Next::raiseGain:
-            plan.gain = std::min(plan.gainCap, plan.gain + shortfallGain * (target - outLUFS));
-            ++plan.passes;
-            break;
-        case Next::stopCapped:
-            capped = true;
-            passing = false;
-            break;
-        case Next::stop:
-            passing = false;
-            break;
-        }
-    }
-
-    double gain = plan.gain;
-    if (peak > peakTarget) {
-        const double trim = peakTarget - peak - trimMargin;
-        const float factor = linear(trim);
-        for (auto& channel : out) scale(channel.data(), factor, channel.data(), channel.size());
-        outLUFS += trim;
-        peak += trim;
-        gain += trim;
-    }
-    return {inLUFS, outLUFS, peak, gain, limited, capped};
 }
 
 // The whole song to the sink, in place of anything it was given before.

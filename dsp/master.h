@@ -12,7 +12,8 @@
 
 // The mastering chain: tone filters, one gain, a look-ahead peak limiter whose ceiling comes down until
 // the true peak is in order, a gain that rises when the limiter ate into the loudness, and a final trim
-// under -1 dBTP. All functions are reentrant, keep no state and throw nothing.
+// under -1 dBTP. All functions are reentrant and keep no state; they throw only when memory runs out, or
+// what a caller's reload or sink throws.
 namespace DSP {
 
 enum class Tone { natural, warm, bright };
