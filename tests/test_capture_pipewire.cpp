@@ -4,6 +4,7 @@
 #include "capture/capture_error.h"
 #include "platform/pipewire_audio_server.h"
 #include "support/background_program.h"
+#include "support/private_audio_session.h"
 #include "support/run_program.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
@@ -445,21 +446,6 @@ struct ServerFateRow {
 
 class CaptureServerFate : public CapturePipeWire, public testing::WithParamInterface<ServerFateRow> {};
 
-// The PipeWire server among the children of the session's shell.
-pid_t serverOf(pid_t session) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.find("(pipewire)") == std::string::npos) continue;
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        if (parent == session) return std::stoi(entry.path().filename().string());
-    }
-    return -1;
-}
-
 TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
     writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
     // The command's shell says which process runs the session, then plays and records.
@@ -474,7 +460,11 @@ TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
     for (int i = 0; i < 3; ++i) // started and two seconds recorded
         if (const auto line = session.readLine(std::chrono::seconds(5))) lines.push_back(*line);
     ASSERT_EQ(lines.size(), 3u);
-    ASSERT_EQ(kill(server, GetParam().signal), 0);
+    std::optional<StoppedProcess> stopped;
+    if (GetParam().signal == SIGSTOP)
+        stopped.emplace(server);
+    else
+        ASSERT_EQ(kill(server, GetParam().signal), 0);
     const auto signalled = std::chrono::steady_clock::now();
     while (!lines.back().starts_with("TAPTEST done"))
         if (const auto line = session.readLine(std::chrono::seconds(10)))
@@ -483,7 +473,7 @@ TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
             break;
     const double afterSignal =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    if (GetParam().signal == SIGSTOP) kill(server, SIGCONT);
+    stopped.reset();
 
     ASSERT_TRUE(lines.back().starts_with("TAPTEST done frames=")) << lines.back();
     EXPECT_TRUE(lines.back().ends_with(GetParam().doneEnding)) << lines.back();
@@ -509,13 +499,12 @@ TEST_F(CapturePipeWire, aServerThatDoesNotAnswerFailsTheStartWithinAboutASecond)
     for (int i = 0; i < 500 && !std::filesystem::exists(runtime / "pipewire-0"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(runtime / "pipewire-0"));
-    const pid_t pid = std::stoi(*pidLine);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    std::optional<StoppedProcess> stopped(std::stoi(*pidLine));
     const auto begin = std::chrono::steady_clock::now();
     const ProgramResult result =
         runTidemark({"--taptest", "1", takePath.string()}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    kill(pid, SIGCONT);
+    stopped.reset();
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "TAPTEST start failed: tap(-110)\n");
     EXPECT_LT(seconds, 3.0) << "several waits for the server added up";
