@@ -91,6 +91,13 @@ std::string jsonName(const char* value) {
     return "";
 }
 
+// A rate from the settings metadata, such as "44100"; 0 when it is cleared or is no number.
+uint32_t rateOf(const char* value) {
+    uint32_t rate = 0;
+    if (!value || !spa_atou32(value, &rate, 10)) return 0;
+    return rate;
+}
+
 // Which side of the capture stream a channel of a playing stream feeds.
 enum class Side { left, right, both, none };
 Side sideOf(const std::string& channel) {
@@ -259,17 +266,32 @@ static const pw_proxy_events linkEvents = {
     .error = onLinkError,
 };
 
-static int onMetadataProperty(void* userData, uint32_t subject, const char* key, const char*,
-                              const char* value) {
+// Each metadata object has a handler of its own: a null key clears only what that object said.
+static int onDefaultProperty(void* userData, uint32_t subject, const char* key, const char*,
+                             const char* value) {
     auto* d = static_cast<PipeWireGraph*>(userData);
     if (subject == PW_ID_CORE && (!key || std::strcmp(key, "default.audio.sink") == 0))
         d->defaultSink = jsonName(value);
     return 0;
 }
 
-static const pw_metadata_events metadataEvents = {
+static const pw_metadata_events defaultEvents = {
     .version = PW_VERSION_METADATA_EVENTS,
-    .property = onMetadataProperty,
+    .property = onDefaultProperty,
+};
+
+static int onSettingsProperty(void* userData, uint32_t subject, const char* key, const char*,
+                              const char* value) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    if (subject != PW_ID_CORE) return 0;
+    if (!key || std::strcmp(key, "clock.rate") == 0) d->clockRate = rateOf(value);
+    if (!key || std::strcmp(key, "clock.force-rate") == 0) d->forcedRate = rateOf(value);
+    return 0;
+}
+
+static const pw_metadata_events settingsEvents = {
+    .version = PW_VERSION_METADATA_EVENTS,
+    .property = onSettingsProperty,
 };
 
 // ---- registry: PipeWire loop
@@ -316,8 +338,8 @@ static void onGlobal(void* userData, uint32_t id, uint32_t, const char* type, ui
         proxy.reset(static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, PW_VERSION_METADATA, 0)));
         if (proxy)
             pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(proxy.get()),
-                                     isDefault ? &d->defaultListener : &d->settingsListener, &metadataEvents,
-                                     d);
+                                     isDefault ? &d->defaultListener : &d->settingsListener,
+                                     isDefault ? &defaultEvents : &settingsEvents, d);
     }
     pw_thread_loop_signal(d->loop.get(), false);
 }
@@ -419,6 +441,7 @@ void PipeWireGraph::dropConnection() {
     ports.clear();
     sinks.clear();
     defaultSink.clear();
+    clockRate = forcedRate = 0;
     registry.reset();
     core.reset();
     lost = 0;

@@ -32,13 +32,14 @@ const std::string firefoxIdentity = "{ pipewire.access.portal.app_id = org.mozil
 struct Take {
     int64_t frames = 0;
     std::vector<float> samples; // interleaved stereo
+    int sampleRate = 0;
 };
 
 Take readTake(const std::filesystem::path& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file || info.channels != 2) return {};
-    Take take{info.frames, std::vector<float>(static_cast<size_t>(2 * info.frames))};
+    Take take{info.frames, std::vector<float>(static_cast<size_t>(2 * info.frames)), info.samplerate};
     sf_readf_float(file, take.samples.data(), info.frames);
     sf_close(file);
     return take;
@@ -65,17 +66,15 @@ double dB(float level) {
     return 20 * std::log10(level);
 }
 
-// Digital silence after every signal: pw-play leaves out its last partial cycle.
-constexpr int64_t tailFrames = rate * 3 / 10;
-
-// A stereo float WAV: `quietSeconds` of a slow ramp below the loud threshold (every frame different), then
-// `toneSeconds` of a 440 Hz sine at `amplitude`, then silence. The stream plays its first frame as it
-// appears in the graph, so a take that links it only then must still hold that frame.
-void writeSignal(const std::filesystem::path& file, double quietSeconds, double toneSeconds,
-                 float amplitude) {
+// A stereo float WAV at `rate`: `quietSeconds` of a slow ramp below the loud threshold (every frame
+// different), then `toneSeconds` of a 440 Hz sine at `amplitude`, then 0.3 s of digital silence, since
+// pw-play leaves out its last partial cycle. The stream plays its first frame as it appears in the graph,
+// so a take that links it only then must still hold that frame.
+void writeSignal(const std::filesystem::path& file, double quietSeconds, double toneSeconds, float amplitude,
+                 int rate = ::rate) {
     const auto quiet = static_cast<size_t>(quietSeconds * rate);
     const auto tone = static_cast<size_t>(toneSeconds * rate);
-    ChannelBuffer channels(2, std::vector<float>(quiet + tone + static_cast<size_t>(tailFrames)));
+    ChannelBuffer channels(2, std::vector<float>(quiet + tone + static_cast<size_t>(rate * 3 / 10)));
     for (size_t j = 0; j < quiet; ++j) {
         channels[0][j] = 0.0009f * static_cast<float>(j) / static_cast<float>(quiet);
         channels[1][j] = -channels[0][j];
@@ -197,13 +196,29 @@ TEST_F(CapturePipeWire, waitingWithOnlyQuietWritesNothing) {
     EXPECT_EQ(readTake(takePath).frames, 0);
 }
 
-TEST_F(CapturePipeWire, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAndThenTheSound) {
-    writeSignal(dir / "signal.wav", 1.0, 0.5, 0.25f);
+// The graph's rate, as the shared session has it or forced on a private one; 0 for none.
+class CaptureAtTheGraphsRate : public CapturePipeWire, public testing::WithParamInterface<int> {};
+
+TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAndThenTheSound) {
+    const int forcedRate = GetParam();
+    std::optional<PrivateAudioSession> session;
+    if (forcedRate != 0) {
+        session.emplace();
+        ASSERT_EQ(
+            runProgram({"pw-metadata", "-n", "settings", "0", "clock.force-rate", std::to_string(forcedRate)})
+                .status,
+            0);
+    }
+    const int rate = forcedRate != 0 ? forcedRate : ::rate;
+    writeSignal(dir / "signal.wav", 1.0, 0.5, 0.25f, rate);
     engine.start(CaptureSource::system, takePath, std::nullopt, true);
+    EXPECT_EQ(engine.sampleRate(), rate);
     ASSERT_EQ(runProgram(pwPlay(dir / "signal.wav")).status, 0);
     engine.teardown();
 
+    // The take is the graph's own samples at the graph's rate: the comparison below finds every frame.
     const Take take = readTake(takePath);
+    EXPECT_EQ(take.sampleRate, rate);
     ASSERT_GT(take.frames, rate / 2);
     // The ramp says which frame of the file the take begins with; from there the take is the file itself.
     const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * rate));
@@ -228,6 +243,23 @@ TEST_F(CapturePipeWire, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAnd
     EXPECT_GE(first, rate / 2);
     EXPECT_LT(first, rate / 2 + 8192);
     EXPECT_EQ(offset + first, rate) << "the first loud frame is the tone's first";
+    // What reads takes follows the take's rate.
+    const ProgramResult measured = runTidemark({"--measure", takePath.string()});
+    EXPECT_NE(measured.out.find(" fs=" + std::to_string(rate) + " frames=" + std::to_string(take.frames)),
+              std::string::npos)
+        << measured.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CaptureAtTheGraphsRate, testing::Values(0, 44100), [](const auto& info) {
+    return info.param == 0 ? std::string("sharedGraph") : "forcedTo" + std::to_string(info.param);
+});
+
+TEST_F(CapturePipeWire, clearingTheSettingsMetadataKeepsTheDefaultSink) {
+    PrivateAudioSession session;
+    engine.audioProcesses(); // connected, so that both metadata objects are heard from
+    ASSERT_EQ(runProgram({"pw-metadata", "-n", "settings", "-d", "0"}).status, 0);
+    EXPECT_NO_THROW(engine.start(CaptureSource::system, takePath, std::nullopt, false));
+    EXPECT_TRUE(engine.running());
 }
 
 TEST_F(CapturePipeWire, withoutWaitingEveryCycleIsWrittenFromTheFirst) {
