@@ -1,5 +1,6 @@
-// The capture engine, "--taptest" and the take against the real PipeWire graph of the private audio
-// session (scripts/audio-session), with tones played by pw-play and by this process itself.
+// The capture engine, "--taptest" and the take against the real PipeWire graph
+// of the private audio session (scripts/audio-session), with tones played by
+// pw-play and by this process itself.
 #include "capture/capture_engine.h"
 #include "capture/capture_error.h"
 #include "platform/pipewire_audio_server.h"
@@ -66,9 +67,10 @@ double dB(float level) {
     return 20 * std::log10(level);
 }
 
-// A stereo float WAV at `rate`: `quietSeconds` of a slow ramp below the loud threshold (every frame
-// different), then `toneSeconds` of a 440 Hz sine at `amplitude`, then 0.3 s of digital silence, since
-// pw-play leaves out its last partial cycle. The stream plays its first frame as it appears in the graph,
+// A stereo float WAV at `rate`: `quietSeconds` of a slow ramp below the loud
+// threshold (every frame different), then `toneSeconds` of a 440 Hz sine at
+// `amplitude`, then 0.3 s of digital silence, since pw-play leaves out its last
+// partial cycle. The stream plays its first frame as it appears in the graph,
 // so a take that links it only then must still hold that frame.
 void writeSignal(const std::filesystem::path& file, double quietSeconds, double toneSeconds, float amplitude,
                  int rate = ::rate) {
@@ -172,7 +174,8 @@ TEST_F(CapturePipeWire, withoutAMatchingStreamStartThrowsNoBrowserAndStaysIdle) 
 }
 
 TEST_F(CapturePipeWire, aServerWithoutADefaultSinkIsNoOutputDevice) {
-    // A PipeWire server of its own without a session manager: nothing chooses a default sink.
+    // A PipeWire server of its own without a session manager: nothing chooses a
+    // default sink.
     TempDir runtime;
     BackgroundProgram server({"env", "XDG_RUNTIME_DIR=" + runtime.path().string(), "pipewire"});
     for (int i = 0; i < 500 && !std::filesystem::exists(runtime / "pipewire-0"); ++i)
@@ -196,7 +199,8 @@ TEST_F(CapturePipeWire, waitingWithOnlyQuietWritesNothing) {
     EXPECT_EQ(readTake(takePath).frames, 0);
 }
 
-// The graph's rate, as the shared session has it or forced on a private one; 0 for none.
+// The graph's rate, as the shared session has it or forced on a private one; 0
+// for none.
 class CaptureAtTheGraphsRate : public CapturePipeWire, public testing::WithParamInterface<int> {};
 
 TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAndThenTheSound) {
@@ -216,11 +220,13 @@ TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheS
     ASSERT_EQ(runProgram(pwPlay(dir / "signal.wav")).status, 0);
     engine.teardown();
 
-    // The take is the graph's own samples at the graph's rate: the comparison below finds every frame.
+    // The take is the graph's own samples at the graph's rate: the comparison
+    // below finds every frame.
     const Take take = readTake(takePath);
     EXPECT_EQ(take.sampleRate, rate);
     ASSERT_GT(take.frames, rate / 2);
-    // The ramp says which frame of the file the take begins with; from there the take is the file itself.
+    // The ramp says which frame of the file the take begins with; from there the
+    // take is the file itself.
     const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * rate));
     Take played{};
     {
@@ -256,7 +262,8 @@ INSTANTIATE_TEST_SUITE_P(Rates, CaptureAtTheGraphsRate, testing::Values(0, 44100
 
 TEST_F(CapturePipeWire, clearingTheSettingsMetadataKeepsTheDefaultSink) {
     PrivateAudioSession session;
-    engine.audioProcesses(); // connected, so that both metadata objects are heard from
+    engine.audioProcesses(); // connected, so that both metadata objects are heard
+                             // from
     ASSERT_EQ(runProgram({"pw-metadata", "-n", "settings", "-d", "0"}).status, 0);
     EXPECT_NO_THROW(engine.start(CaptureSource::system, takePath, std::nullopt, false));
     EXPECT_TRUE(engine.running());
@@ -356,7 +363,8 @@ TEST_F(CapturePipeWire, aFifoAsTheTakeIsRefusedAtOnceInsteadOfWaitingForAReader)
 
 // ---- the recorder's threads
 
-// A recording `tidemark --taptest` with a tone playing, its process id known once it has started.
+// A recording `tidemark --taptest` with a tone playing, its process id known
+// once it has started.
 struct RunningRecorder {
     std::unique_ptr<BackgroundProgram> player;
     std::unique_ptr<BackgroundProgram> recorder;
@@ -401,8 +409,8 @@ TEST_F(CapturePipeWire, everyThreadOfTheRecorderHasANameThatSaysItsJob) {
     EXPECT_EQ(names, (std::set<std::string>{"tidemark", "capture-graph", "capture-rt", "take-writer"}));
 }
 
-// Whether this process may give a thread a real-time policy at all (root, a real-time limit, a container
-// that allows it); RTKit is not asked here.
+// Whether this process may give a thread a real-time policy at all (root, a
+// real-time limit, a container that allows it); RTKit is not asked here.
 bool mayRunRealTime() {
     bool allowed = false;
     std::thread probe([&] {
@@ -419,7 +427,8 @@ TEST_F(CapturePipeWire, theCaptureCallbackRunsAtRealTimePriorityWhereTheSystemAl
     const RunningRecorder running = startRecorder(dir, takePath);
     ASSERT_GT(running.pid, 0);
     for (const auto& [tid, name] : threadNames(running.pid)) {
-        // Fields after the name in parentheses: the policy is the 39th of them (field 41 of the line).
+        // Fields after the name in parentheses: the policy is the 39th of them
+        // (field 41 of the line).
         std::ifstream stat("/proc/" + std::to_string(running.pid) + "/task/" + std::to_string(tid) + "/stat");
         std::string line;
         std::getline(stat, line);
@@ -469,7 +478,8 @@ TEST_F(CapturePipeWire, aFullDiskEndsTheTakeAndItsFramesAreThoseTheFileHolds) {
     EXPECT_EQ(readTake(disk / "take.caf").frames, frames);
 }
 
-// What becomes of the server of an audio session of its own in the middle of a take.
+// What becomes of the server of an audio session of its own in the middle of a
+// take.
 struct ServerFateRow {
     const char* name;
     int signal;
@@ -480,7 +490,8 @@ class CaptureServerFate : public CapturePipeWire, public testing::WithParamInter
 
 TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
     writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
-    // The command's shell says which process runs the session, then plays and records.
+    // The command's shell says which process runs the session, then plays and
+    // records.
     BackgroundProgram session({AUDIO_SESSION, "sh", "-c",
                                "echo $PPID; pw-play \"$1\" & exec \"$2\" --taptest 6 \"$3\"", "sh",
                                (dir / "loud.wav").string(), TIDEMARK_BINARY, takePath.string()});
@@ -518,8 +529,8 @@ TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(Fates, CaptureServerFate,
                          testing::Values(ServerFateRow{"killedEndsTheTakeAtOnce", SIGKILL, " writeError=-32"},
-                                         ServerFateRow{"stoppedDoesNotHoldUpTheTeardown", SIGSTOP,
-                                                       " writeError=0"}),
+                                         ServerFateRow{"stoppedEndsTheTakeAsNotAnswering", SIGSTOP,
+                                                       " writeError=-110"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CapturePipeWire, aServerThatDoesNotAnswerFailsTheStartWithinAboutASecond) {
@@ -541,6 +552,44 @@ TEST_F(CapturePipeWire, aServerThatDoesNotAnswerFailsTheStartWithinAboutASecond)
     EXPECT_EQ(result.out, "TAPTEST start failed: tap(-110)\n");
     EXPECT_LT(seconds, 3.0) << "several waits for the server added up";
 }
+
+// ---- a server that stops answering in the middle of a take
+
+struct StallRow {
+    const char* name;
+    bool waitForSound;
+    std::chrono::milliseconds stopped; // how long the server is stopped after a second of the take
+    int32_t failure;
+};
+
+class CaptureStalledServer : public CapturePipeWire, public testing::WithParamInterface<StallRow> {};
+
+// No stream plays: the capture stream gets its cycles all the same, also while
+// it waits for sound.
+TEST_P(CaptureStalledServer, failsTheTakeOnlyWhenTheGraphStaysStillForSeconds) {
+    const StallRow& row = GetParam();
+    PrivateAudioSession session;
+    engine.start(CaptureSource::system, takePath, std::nullopt, row.waitForSound);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (row.stopped.count() > 0) {
+        const StoppedProcess stopped(session.server());
+        std::this_thread::sleep_for(row.stopped);
+    }
+    for (int i = 0; i < 300 && engine.shared().failure.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine.shared().failure.load(), row.failure);
+    EXPECT_EQ(engine.shared().gated.load(), row.waitForSound);
+    engine.teardown();
+    EXPECT_EQ(readTake(takePath).frames, engine.shared().frames.load()) << "the take keeps what it recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, CaptureStalledServer,
+    testing::Values(StallRow{"stoppedEndsTheTakeAsNotAnswering", false, std::chrono::seconds(4), -ETIMEDOUT},
+                    StallRow{"stoppedWhileWaitingForSoundToo", true, std::chrono::seconds(4), -ETIMEDOUT},
+                    StallRow{"resumedWithinASecondIsNoFailure", false, std::chrono::milliseconds(700), 0},
+                    StallRow{"waitingForSoundIsNoStall", true, std::chrono::milliseconds(0), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- a recording process that is killed
 
