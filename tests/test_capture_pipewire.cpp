@@ -591,6 +591,79 @@ INSTANTIATE_TEST_SUITE_P(
                     StallRow{"waitingForSoundIsNoStall", true, std::chrono::milliseconds(0), 0}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// ---- the output changes in the middle of a take
+
+// A player whose stream moves: first with the default sink, which changes to a
+// second sink, then on its own to the first sink again, as when someone plugs
+// in headphones and picks another output.
+class CaptureOutputChange : public CapturePipeWire, public testing::WithParamInterface<CaptureSource> {
+  protected:
+    // The id of the first output stream with this identity; 0 when there is none.
+    uint32_t streamId(const std::string& identity) {
+        for (const AudioProcess& stream : engine.audioProcesses())
+            if (stream.bundle == identity) return stream.id;
+        return 0;
+    }
+};
+
+// A ramp that names each of its frames by its level, all of them loud.
+constexpr int rampFrames = 6 * rate;
+float rampLevel(int64_t frame) {
+    return 0.1f + 0.8f * static_cast<float>(frame) / rampFrames;
+}
+int64_t rampFrame(float level) {
+    return std::lround((level - 0.1f) / 0.8f * rampFrames);
+}
+
+TEST_P(CaptureOutputChange, theTakeFollowsThePlayingStreamToEverySinkWithoutLosingAFrame) {
+    PrivateAudioSession session;
+    ASSERT_EQ(runProgram({"pw-cli", "create-node", "adapter",
+                          "{ factory.name = support.null-audio-sink node.name = "
+                          "second-sink media.class = "
+                          "Audio/Sink object.linger = true audio.position = [ FL "
+                          "FR ] audio.rate = 48000 "
+                          "node.driver = true }"})
+                  .status,
+              0);
+    ChannelBuffer channels(2, std::vector<float>(rampFrames + rate / 2));
+    for (int64_t j = 0; j < rampFrames; ++j) channels[0][j] = channels[1][j] = rampLevel(j);
+    writeSoundFile(dir / "ramp.wav", channels, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    BackgroundProgram player(pwPlay(dir / "ramp.wav", firefoxIdentity));
+    ASSERT_TRUE(waitForStream("org.mozilla.firefox"));
+    const uint32_t playerId = streamId("org.mozilla.firefox");
+    engine.start(GetParam(), takePath, std::nullopt, false);
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(runProgram({"pw-metadata", "0", "default.audio.sink", "{ \"name\": \"second-sink\" }"}).status,
+              0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(
+        runProgram({"pw-metadata", std::to_string(playerId), "target.object", "tidemark-null-sink"}).status,
+        0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    engine.teardown();
+
+    const Take take = readTake(takePath);
+    std::vector<int64_t> frames;
+    for (int64_t i = 0; i < take.frames; ++i)
+        if (take.samples[2 * i] > 0.05f) frames.push_back(rampFrame(take.samples[2 * i]));
+    ASSERT_FALSE(frames.empty());
+    int64_t missing = 0, backwards = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        missing += std::max<int64_t>(0, frames[i] - frames[i - 1] - 1);
+        backwards += frames[i] <= frames[i - 1];
+    }
+    EXPECT_EQ(frames.back(), rampFrames - 1) << "the take holds the ramp to its end";
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(missing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CaptureOutputChange,
+                         testing::Values(CaptureSource::system, CaptureSource::browsers),
+                         [](const auto& info) {
+                             return info.param == CaptureSource::system ? "system" : "browsers";
+                         });
+
 // ---- a recording process that is killed
 
 TEST_F(CapturePipeWire, aTakeCutShortBySigkillOpensWithAllButItsLastSecond) {
