@@ -38,8 +38,9 @@ class CaptureInput {
   public:
     // Real-time: must not allocate, lock, wait or make a system call.
     virtual void process(std::span<const InputBuffer> buffers) noexcept = 0;
-    // The server went away (-EPIPE) or the capture stream failed; no buffers come any more. Called on the
-    // server's own thread, at most once per capture stream.
+    // The server went away (-EPIPE), stopped answering (-ETIMEDOUT: no cycle for seconds while the stream
+    // runs) or the capture stream failed; no buffers come any more. Called on the server's own thread, at
+    // most once per capture stream.
     virtual void fail(int32_t status) noexcept = 0;
 
   protected:

@@ -1,5 +1,6 @@
 #include "platform/pipewire_audio_server.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -22,6 +23,13 @@ namespace {
 // waits for start, so the first wait that runs out marks the connection lost and the later ones fail at
 // once: a server that stops answering costs a start about this much in all (teardown never waits for it).
 constexpr int64_t replyTimeoutNs = SPA_NSEC_PER_SEC;
+
+// A capture stream that streams but gets no cycle for this long has a server that stopped answering (stopped,
+// hung) without going away: nothing else would tell, and the take would go on for ever. A graph that moves
+// the stream to another driver, changes its rate or resumes a device pauses it for far less.
+constexpr uint64_t stallTimeoutNs = 2 * SPA_NSEC_PER_SEC;
+// How often the PipeWire loop looks at the cycle count; a stall is noticed within this much of its timeout.
+constexpr uint64_t stallCheckNs = SPA_NSEC_PER_SEC / 4;
 
 // Frames per graph cycle that the capture asks for: a recorder has no use for a short one, and the graph
 // runs at the shortest any node asks for, so a long one costs the other streams nothing while it halves the
@@ -91,6 +99,13 @@ std::string jsonName(const char* value) {
     return "";
 }
 
+// A rate from the settings metadata, such as "44100"; 0 when it is cleared or is no number.
+uint32_t rateOf(const char* value) {
+    uint32_t rate = 0;
+    if (!value || !spa_atou32(value, &rate, 10)) return 0;
+    return rate;
+}
+
 // Which side of the capture stream a channel of a playing stream feeds.
 enum class Side { left, right, both, none };
 Side sideOf(const std::string& channel) {
@@ -117,6 +132,9 @@ struct CaptureStream {
 
     // The first failure of a take is the one that broke it; it goes to the input once.
     void fail(int status);
+    // Whether the graph has stopped cycling the stream for longer than a graph that answers ever does;
+    // `checks` is how many check intervals passed since the last call.
+    void checkForStall(uint64_t checks);
 
     PipeWireGraph& graph;
     CaptureInput& input;
@@ -125,7 +143,14 @@ struct CaptureStream {
     spa_hook listener{};
     std::map<std::string, uint32_t> inputPorts; // channel -> port id
     int error = 0;
-    bool closing = false; // our own teardown: the states it passes through are no failure
+    bool closing = false;   // our own teardown: the states it passes through are no failure
+    bool streaming = false; // the server has set the stream running: cycles are due
+    // The one field the real-time callback writes: one more each cycle, whether or not the take waits for
+    // sound, so that the PipeWire loop can tell a quiet graph from one that stopped.
+    mutable std::atomic<uint64_t> cycles{0};
+    uint64_t cyclesSeen = 0;    // `cycles` at the last check
+    uint64_t stalledChecks = 0; // check intervals since `cycles` last moved while streaming
+    spa_source* stallTimer = nullptr;
 };
 
 struct PipeWireGraph {
@@ -259,17 +284,32 @@ static const pw_proxy_events linkEvents = {
     .error = onLinkError,
 };
 
-static int onMetadataProperty(void* userData, uint32_t subject, const char* key, const char*,
-                              const char* value) {
+// Each metadata object has a handler of its own: a null key clears only what that object said.
+static int onDefaultProperty(void* userData, uint32_t subject, const char* key, const char*,
+                             const char* value) {
     auto* d = static_cast<PipeWireGraph*>(userData);
     if (subject == PW_ID_CORE && (!key || std::strcmp(key, "default.audio.sink") == 0))
         d->defaultSink = jsonName(value);
     return 0;
 }
 
-static const pw_metadata_events metadataEvents = {
+static const pw_metadata_events defaultEvents = {
     .version = PW_VERSION_METADATA_EVENTS,
-    .property = onMetadataProperty,
+    .property = onDefaultProperty,
+};
+
+static int onSettingsProperty(void* userData, uint32_t subject, const char* key, const char*,
+                              const char* value) {
+    auto* d = static_cast<PipeWireGraph*>(userData);
+    if (subject != PW_ID_CORE) return 0;
+    if (!key || std::strcmp(key, "clock.rate") == 0) d->clockRate = rateOf(value);
+    if (!key || std::strcmp(key, "clock.force-rate") == 0) d->forcedRate = rateOf(value);
+    return 0;
+}
+
+static const pw_metadata_events settingsEvents = {
+    .version = PW_VERSION_METADATA_EVENTS,
+    .property = onSettingsProperty,
 };
 
 // ---- registry: PipeWire loop
@@ -316,8 +356,8 @@ static void onGlobal(void* userData, uint32_t id, uint32_t, const char* type, ui
         proxy.reset(static_cast<pw_proxy*>(pw_registry_bind(registry, id, type, PW_VERSION_METADATA, 0)));
         if (proxy)
             pw_metadata_add_listener(reinterpret_cast<pw_metadata*>(proxy.get()),
-                                     isDefault ? &d->defaultListener : &d->settingsListener, &metadataEvents,
-                                     d);
+                                     isDefault ? &d->defaultListener : &d->settingsListener,
+                                     isDefault ? &defaultEvents : &settingsEvents, d);
     }
     pw_thread_loop_signal(d->loop.get(), false);
 }
@@ -342,6 +382,7 @@ static const pw_registry_events registryEvents = {
 // the take as surely as a lost server.
 static void onStreamStateChanged(void* userData, pw_stream_state, pw_stream_state state, const char*) {
     auto* capture = static_cast<CaptureStream*>(userData);
+    capture->streaming = state == PW_STREAM_STATE_STREAMING;
     if (!capture->closing && state == PW_STREAM_STATE_ERROR) capture->fail(-EIO);
     if (!capture->closing && state == PW_STREAM_STATE_UNCONNECTED) capture->fail(-ENOTCONN);
     pw_thread_loop_signal(capture->graph.loop.get(), false);
@@ -369,6 +410,7 @@ static void onStreamProcess(void* userData) {
     }
     capture->input.process(std::span<const InputBuffer>(blocks, count));
     pw_stream_queue_buffer(capture->stream, buffer);
+    capture->cycles.fetch_add(1, std::memory_order_relaxed);
 }
 
 static const pw_stream_events streamEvents = {
@@ -377,8 +419,14 @@ static const pw_stream_events streamEvents = {
     .process = onStreamProcess,
 };
 
+// PipeWire loop.
+static void onStallTimer(void* userData, uint64_t expirations) {
+    static_cast<CaptureStream*>(userData)->checkForStall(expirations);
+}
+
 CaptureStream::~CaptureStream() {
     closing = true;
+    if (stallTimer) pw_loop_destroy_source(pw_thread_loop_get_loop(graph.loop.get()), stallTimer);
     // Inactive first, then off the real-time thread (disconnecting waits for that), and only then gone.
     pw_stream_set_active(stream, false);
     pw_stream_disconnect(stream);
@@ -389,6 +437,17 @@ void CaptureStream::fail(int status) {
     if (error != 0) return;
     error = status;
     input.fail(status);
+}
+
+void CaptureStream::checkForStall(uint64_t checks) {
+    const uint64_t count = cycles.load(std::memory_order_relaxed);
+    if (!streaming || count != cyclesSeen) {
+        cyclesSeen = count;
+        stalledChecks = 0;
+        return;
+    }
+    stalledChecks += checks;
+    if (stalledChecks * stallCheckNs >= stallTimeoutNs) fail(-ETIMEDOUT);
 }
 
 // ---- Data helpers: PipeWire loop, or main with the lock held
@@ -419,6 +478,7 @@ void PipeWireGraph::dropConnection() {
     ports.clear();
     sinks.clear();
     defaultSink.clear();
+    clockRate = forcedRate = 0;
     registry.reset();
     core.reset();
     lost = 0;
@@ -577,6 +637,11 @@ int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format)
     d_->capture = std::make_unique<CaptureStream>(*d_, input, stream, 2);
     CaptureStream& capture = *d_->capture;
     pw_stream_add_listener(stream, &capture.listener, &streamEvents, &capture);
+    pw_loop* loop = pw_thread_loop_get_loop(d_->loop.get());
+    capture.stallTimer = pw_loop_add_timer(loop, onStallTimer, &capture);
+    if (!capture.stallTimer) return errno > 0 ? -errno : -ENOMEM;
+    timespec interval{0, static_cast<long>(stallCheckNs)};
+    pw_loop_update_timer(loop, capture.stallTimer, &interval, &interval, false);
 
     uint8_t podBuffer[1024];
     spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);

@@ -1,9 +1,11 @@
-// The capture engine, "--taptest" and the take against the real PipeWire graph of the private audio
-// session (scripts/audio-session), with tones played by pw-play and by this process itself.
+// The capture engine, "--taptest" and the take against the real PipeWire graph
+// of the private audio session (scripts/audio-session), with tones played by
+// pw-play and by this process itself.
 #include "capture/capture_engine.h"
 #include "capture/capture_error.h"
 #include "platform/pipewire_audio_server.h"
 #include "support/background_program.h"
+#include "support/private_audio_session.h"
 #include "support/run_program.h"
 #include "support/small_disk.h"
 #include "support/temp_dir.h"
@@ -31,13 +33,14 @@ const std::string firefoxIdentity = "{ pipewire.access.portal.app_id = org.mozil
 struct Take {
     int64_t frames = 0;
     std::vector<float> samples; // interleaved stereo
+    int sampleRate = 0;
 };
 
 Take readTake(const std::filesystem::path& path) {
     SF_INFO info{};
     SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
     if (!file || info.channels != 2) return {};
-    Take take{info.frames, std::vector<float>(static_cast<size_t>(2 * info.frames))};
+    Take take{info.frames, std::vector<float>(static_cast<size_t>(2 * info.frames)), info.samplerate};
     sf_readf_float(file, take.samples.data(), info.frames);
     sf_close(file);
     return take;
@@ -64,17 +67,16 @@ double dB(float level) {
     return 20 * std::log10(level);
 }
 
-// Digital silence after every signal: pw-play leaves out its last partial cycle.
-constexpr int64_t tailFrames = rate * 3 / 10;
-
-// A stereo float WAV: `quietSeconds` of a slow ramp below the loud threshold (every frame different), then
-// `toneSeconds` of a 440 Hz sine at `amplitude`, then silence. The stream plays its first frame as it
-// appears in the graph, so a take that links it only then must still hold that frame.
-void writeSignal(const std::filesystem::path& file, double quietSeconds, double toneSeconds,
-                 float amplitude) {
+// A stereo float WAV at `rate`: `quietSeconds` of a slow ramp below the loud
+// threshold (every frame different), then `toneSeconds` of a 440 Hz sine at
+// `amplitude`, then 0.3 s of digital silence, since pw-play leaves out its last
+// partial cycle. The stream plays its first frame as it appears in the graph,
+// so a take that links it only then must still hold that frame.
+void writeSignal(const std::filesystem::path& file, double quietSeconds, double toneSeconds, float amplitude,
+                 int rate = ::rate) {
     const auto quiet = static_cast<size_t>(quietSeconds * rate);
     const auto tone = static_cast<size_t>(toneSeconds * rate);
-    ChannelBuffer channels(2, std::vector<float>(quiet + tone + static_cast<size_t>(tailFrames)));
+    ChannelBuffer channels(2, std::vector<float>(quiet + tone + static_cast<size_t>(rate * 3 / 10)));
     for (size_t j = 0; j < quiet; ++j) {
         channels[0][j] = 0.0009f * static_cast<float>(j) / static_cast<float>(quiet);
         channels[1][j] = -channels[0][j];
@@ -172,7 +174,8 @@ TEST_F(CapturePipeWire, withoutAMatchingStreamStartThrowsNoBrowserAndStaysIdle) 
 }
 
 TEST_F(CapturePipeWire, aServerWithoutADefaultSinkIsNoOutputDevice) {
-    // A PipeWire server of its own without a session manager: nothing chooses a default sink.
+    // A PipeWire server of its own without a session manager: nothing chooses a
+    // default sink.
     TempDir runtime;
     BackgroundProgram server({"env", "XDG_RUNTIME_DIR=" + runtime.path().string(), "pipewire"});
     for (int i = 0; i < 500 && !std::filesystem::exists(runtime / "pipewire-0"); ++i)
@@ -196,15 +199,34 @@ TEST_F(CapturePipeWire, waitingWithOnlyQuietWritesNothing) {
     EXPECT_EQ(readTake(takePath).frames, 0);
 }
 
-TEST_F(CapturePipeWire, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAndThenTheSound) {
-    writeSignal(dir / "signal.wav", 1.0, 0.5, 0.25f);
+// The graph's rate, as the shared session has it or forced on a private one; 0
+// for none.
+class CaptureAtTheGraphsRate : public CapturePipeWire, public testing::WithParamInterface<int> {};
+
+TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAndThenTheSound) {
+    const int forcedRate = GetParam();
+    std::optional<PrivateAudioSession> session;
+    if (forcedRate != 0) {
+        session.emplace();
+        ASSERT_EQ(
+            runProgram({"pw-metadata", "-n", "settings", "0", "clock.force-rate", std::to_string(forcedRate)})
+                .status,
+            0);
+    }
+    const int rate = forcedRate != 0 ? forcedRate : ::rate;
+    writeSignal(dir / "signal.wav", 1.0, 0.5, 0.25f, rate);
     engine.start(CaptureSource::system, takePath, std::nullopt, true);
+    EXPECT_EQ(engine.sampleRate(), rate);
     ASSERT_EQ(runProgram(pwPlay(dir / "signal.wav")).status, 0);
     engine.teardown();
 
+    // The take is the graph's own samples at the graph's rate: the comparison
+    // below finds every frame.
     const Take take = readTake(takePath);
+    EXPECT_EQ(take.sampleRate, rate);
     ASSERT_GT(take.frames, rate / 2);
-    // The ramp says which frame of the file the take begins with; from there the take is the file itself.
+    // The ramp says which frame of the file the take begins with; from there the
+    // take is the file itself.
     const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * rate));
     Take played{};
     {
@@ -227,6 +249,24 @@ TEST_F(CapturePipeWire, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAnd
     EXPECT_GE(first, rate / 2);
     EXPECT_LT(first, rate / 2 + 8192);
     EXPECT_EQ(offset + first, rate) << "the first loud frame is the tone's first";
+    // What reads takes follows the take's rate.
+    const ProgramResult measured = runTidemark({"--measure", takePath.string()});
+    EXPECT_NE(measured.out.find(" fs=" + std::to_string(rate) + " frames=" + std::to_string(take.frames)),
+              std::string::npos)
+        << measured.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, CaptureAtTheGraphsRate, testing::Values(0, 44100), [](const auto& info) {
+    return info.param == 0 ? std::string("sharedGraph") : "forcedTo" + std::to_string(info.param);
+});
+
+TEST_F(CapturePipeWire, clearingTheSettingsMetadataKeepsTheDefaultSink) {
+    PrivateAudioSession session;
+    engine.audioProcesses(); // connected, so that both metadata objects are heard
+                             // from
+    ASSERT_EQ(runProgram({"pw-metadata", "-n", "settings", "-d", "0"}).status, 0);
+    EXPECT_NO_THROW(engine.start(CaptureSource::system, takePath, std::nullopt, false));
+    EXPECT_TRUE(engine.running());
 }
 
 TEST_F(CapturePipeWire, withoutWaitingEveryCycleIsWrittenFromTheFirst) {
@@ -323,7 +363,8 @@ TEST_F(CapturePipeWire, aFifoAsTheTakeIsRefusedAtOnceInsteadOfWaitingForAReader)
 
 // ---- the recorder's threads
 
-// A recording `tidemark --taptest` with a tone playing, its process id known once it has started.
+// A recording `tidemark --taptest` with a tone playing, its process id known
+// once it has started.
 struct RunningRecorder {
     std::unique_ptr<BackgroundProgram> player;
     std::unique_ptr<BackgroundProgram> recorder;
@@ -368,8 +409,8 @@ TEST_F(CapturePipeWire, everyThreadOfTheRecorderHasANameThatSaysItsJob) {
     EXPECT_EQ(names, (std::set<std::string>{"tidemark", "capture-graph", "capture-rt", "take-writer"}));
 }
 
-// Whether this process may give a thread a real-time policy at all (root, a real-time limit, a container
-// that allows it); RTKit is not asked here.
+// Whether this process may give a thread a real-time policy at all (root, a
+// real-time limit, a container that allows it); RTKit is not asked here.
 bool mayRunRealTime() {
     bool allowed = false;
     std::thread probe([&] {
@@ -386,7 +427,8 @@ TEST_F(CapturePipeWire, theCaptureCallbackRunsAtRealTimePriorityWhereTheSystemAl
     const RunningRecorder running = startRecorder(dir, takePath);
     ASSERT_GT(running.pid, 0);
     for (const auto& [tid, name] : threadNames(running.pid)) {
-        // Fields after the name in parentheses: the policy is the 39th of them (field 41 of the line).
+        // Fields after the name in parentheses: the policy is the 39th of them
+        // (field 41 of the line).
         std::ifstream stat("/proc/" + std::to_string(running.pid) + "/task/" + std::to_string(tid) + "/stat");
         std::string line;
         std::getline(stat, line);
@@ -436,7 +478,8 @@ TEST_F(CapturePipeWire, aFullDiskEndsTheTakeAndItsFramesAreThoseTheFileHolds) {
     EXPECT_EQ(readTake(disk / "take.caf").frames, frames);
 }
 
-// What becomes of the server of an audio session of its own in the middle of a take.
+// What becomes of the server of an audio session of its own in the middle of a
+// take.
 struct ServerFateRow {
     const char* name;
     int signal;
@@ -445,24 +488,10 @@ struct ServerFateRow {
 
 class CaptureServerFate : public CapturePipeWire, public testing::WithParamInterface<ServerFateRow> {};
 
-// The PipeWire server among the children of the session's shell.
-pid_t serverOf(pid_t session) {
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-        std::ifstream stat(entry.path() / "stat");
-        std::string line;
-        if (!std::getline(stat, line) || line.find("(pipewire)") == std::string::npos) continue;
-        std::istringstream fields(line.substr(line.rfind(')') + 2));
-        std::string state;
-        pid_t parent = 0;
-        fields >> state >> parent;
-        if (parent == session) return std::stoi(entry.path().filename().string());
-    }
-    return -1;
-}
-
 TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
     writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
-    // The command's shell says which process runs the session, then plays and records.
+    // The command's shell says which process runs the session, then plays and
+    // records.
     BackgroundProgram session({AUDIO_SESSION, "sh", "-c",
                                "echo $PPID; pw-play \"$1\" & exec \"$2\" --taptest 6 \"$3\"", "sh",
                                (dir / "loud.wav").string(), TIDEMARK_BINARY, takePath.string()});
@@ -474,7 +503,11 @@ TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
     for (int i = 0; i < 3; ++i) // started and two seconds recorded
         if (const auto line = session.readLine(std::chrono::seconds(5))) lines.push_back(*line);
     ASSERT_EQ(lines.size(), 3u);
-    ASSERT_EQ(kill(server, GetParam().signal), 0);
+    std::optional<StoppedProcess> stopped;
+    if (GetParam().signal == SIGSTOP)
+        stopped.emplace(server);
+    else
+        ASSERT_EQ(kill(server, GetParam().signal), 0);
     const auto signalled = std::chrono::steady_clock::now();
     while (!lines.back().starts_with("TAPTEST done"))
         if (const auto line = session.readLine(std::chrono::seconds(10)))
@@ -483,7 +516,7 @@ TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
             break;
     const double afterSignal =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - signalled).count();
-    if (GetParam().signal == SIGSTOP) kill(server, SIGCONT);
+    stopped.reset();
 
     ASSERT_TRUE(lines.back().starts_with("TAPTEST done frames=")) << lines.back();
     EXPECT_TRUE(lines.back().ends_with(GetParam().doneEnding)) << lines.back();
@@ -496,8 +529,8 @@ TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
 
 INSTANTIATE_TEST_SUITE_P(Fates, CaptureServerFate,
                          testing::Values(ServerFateRow{"killedEndsTheTakeAtOnce", SIGKILL, " writeError=-32"},
-                                         ServerFateRow{"stoppedDoesNotHoldUpTheTeardown", SIGSTOP,
-                                                       " writeError=0"}),
+                                         ServerFateRow{"stoppedEndsTheTakeAsNotAnswering", SIGSTOP,
+                                                       " writeError=-110"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CapturePipeWire, aServerThatDoesNotAnswerFailsTheStartWithinAboutASecond) {
@@ -509,17 +542,127 @@ TEST_F(CapturePipeWire, aServerThatDoesNotAnswerFailsTheStartWithinAboutASecond)
     for (int i = 0; i < 500 && !std::filesystem::exists(runtime / "pipewire-0"); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(runtime / "pipewire-0"));
-    const pid_t pid = std::stoi(*pidLine);
-    ASSERT_EQ(kill(pid, SIGSTOP), 0);
+    std::optional<StoppedProcess> stopped(std::stoi(*pidLine));
     const auto begin = std::chrono::steady_clock::now();
     const ProgramResult result =
         runTidemark({"--taptest", "1", takePath.string()}, {{"XDG_RUNTIME_DIR", runtime.path().string()}});
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
-    kill(pid, SIGCONT);
+    stopped.reset();
     EXPECT_EQ(result.status, 2);
     EXPECT_EQ(result.out, "TAPTEST start failed: tap(-110)\n");
     EXPECT_LT(seconds, 3.0) << "several waits for the server added up";
 }
+
+// ---- a server that stops answering in the middle of a take
+
+struct StallRow {
+    const char* name;
+    bool waitForSound;
+    std::chrono::milliseconds stopped; // how long the server is stopped after a second of the take
+    int32_t failure;
+};
+
+class CaptureStalledServer : public CapturePipeWire, public testing::WithParamInterface<StallRow> {};
+
+// No stream plays: the capture stream gets its cycles all the same, also while
+// it waits for sound.
+TEST_P(CaptureStalledServer, failsTheTakeOnlyWhenTheGraphStaysStillForSeconds) {
+    const StallRow& row = GetParam();
+    PrivateAudioSession session;
+    engine.start(CaptureSource::system, takePath, std::nullopt, row.waitForSound);
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    if (row.stopped.count() > 0) {
+        const StoppedProcess stopped(session.server());
+        std::this_thread::sleep_for(row.stopped);
+    }
+    for (int i = 0; i < 300 && engine.shared().failure.load() == 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(engine.shared().failure.load(), row.failure);
+    EXPECT_EQ(engine.shared().gated.load(), row.waitForSound);
+    engine.teardown();
+    EXPECT_EQ(readTake(takePath).frames, engine.shared().frames.load()) << "the take keeps what it recorded";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stalls, CaptureStalledServer,
+    testing::Values(StallRow{"stoppedEndsTheTakeAsNotAnswering", false, std::chrono::seconds(4), -ETIMEDOUT},
+                    StallRow{"stoppedWhileWaitingForSoundToo", true, std::chrono::seconds(4), -ETIMEDOUT},
+                    StallRow{"resumedWithinASecondIsNoFailure", false, std::chrono::milliseconds(700), 0},
+                    StallRow{"waitingForSoundIsNoStall", true, std::chrono::milliseconds(0), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// ---- the output changes in the middle of a take
+
+// A player whose stream moves: first with the default sink, which changes to a
+// second sink, then on its own to the first sink again, as when someone plugs
+// in headphones and picks another output.
+class CaptureOutputChange : public CapturePipeWire, public testing::WithParamInterface<CaptureSource> {
+  protected:
+    // The id of the first output stream with this identity; 0 when there is none.
+    uint32_t streamId(const std::string& identity) {
+        for (const AudioProcess& stream : engine.audioProcesses())
+            if (stream.bundle == identity) return stream.id;
+        return 0;
+    }
+};
+
+// A ramp that names each of its frames by its level, all of them loud.
+constexpr int rampFrames = 6 * rate;
+float rampLevel(int64_t frame) {
+    return 0.1f + 0.8f * static_cast<float>(frame) / rampFrames;
+}
+int64_t rampFrame(float level) {
+    return std::lround((level - 0.1f) / 0.8f * rampFrames);
+}
+
+TEST_P(CaptureOutputChange, theTakeFollowsThePlayingStreamToEverySinkWithoutLosingAFrame) {
+    PrivateAudioSession session;
+    ASSERT_EQ(runProgram({"pw-cli", "create-node", "adapter",
+                          "{ factory.name = support.null-audio-sink node.name = "
+                          "second-sink media.class = "
+                          "Audio/Sink object.linger = true audio.position = [ FL "
+                          "FR ] audio.rate = 48000 "
+                          "node.driver = true }"})
+                  .status,
+              0);
+    ChannelBuffer channels(2, std::vector<float>(rampFrames + rate / 2));
+    for (int64_t j = 0; j < rampFrames; ++j) channels[0][j] = channels[1][j] = rampLevel(j);
+    writeSoundFile(dir / "ramp.wav", channels, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    BackgroundProgram player(pwPlay(dir / "ramp.wav", firefoxIdentity));
+    ASSERT_TRUE(waitForStream("org.mozilla.firefox"));
+    const uint32_t playerId = streamId("org.mozilla.firefox");
+    engine.start(GetParam(), takePath, std::nullopt, false);
+
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+    ASSERT_EQ(runProgram({"pw-metadata", "0", "default.audio.sink", "{ \"name\": \"second-sink\" }"}).status,
+              0);
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    ASSERT_EQ(
+        runProgram({"pw-metadata", std::to_string(playerId), "target.object", "tidemark-null-sink"}).status,
+        0);
+    std::this_thread::sleep_for(std::chrono::seconds(4));
+    engine.teardown();
+
+    const Take take = readTake(takePath);
+    std::vector<int64_t> frames;
+    for (int64_t i = 0; i < take.frames; ++i)
+        if (take.samples[2 * i] > 0.05f) frames.push_back(rampFrame(take.samples[2 * i]));
+    ASSERT_FALSE(frames.empty());
+    int64_t missing = 0, backwards = 0;
+    for (size_t i = 1; i < frames.size(); ++i) {
+        missing += std::max<int64_t>(0, frames[i] - frames[i - 1] - 1);
+        backwards += frames[i] <= frames[i - 1];
+    }
+    EXPECT_EQ(frames.back(), rampFrames - 1) << "the take holds the ramp to its end";
+    EXPECT_EQ(backwards, 0);
+    EXPECT_EQ(missing, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sources, CaptureOutputChange,
+                         testing::Values(CaptureSource::system, CaptureSource::browsers),
+                         [](const auto& info) {
+                             return info.param == CaptureSource::system ? "system" : "browsers";
+                         });
 
 // ---- a recording process that is killed
 

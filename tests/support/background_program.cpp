@@ -1,13 +1,11 @@
 #include "support/background_program.h"
 
-#include <cstring>
+#include "support/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
 
 extern char** environ;
@@ -20,29 +18,22 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& command) {
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    std::vector<std::string> args = command;
-    std::vector<char*> argPointers;
-    for (auto& arg : args) argPointers.push_back(arg.data());
-    argPointers.push_back(nullptr);
-    const int spawned = posix_spawnp(&pid_, args[0].c_str(), &actions, nullptr, argPointers.data(), environ);
+    try {
+        pid_ = startChild(command, actions, environ);
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        close(outPipe[0]);
+        close(outPipe[1]);
+        throw;
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(spawned));
-    }
     output_ = outPipe[0];
 }
 
 BackgroundProgram::~BackgroundProgram() {
     close(output_);
-    kill(pid_, SIGTERM);
-    for (int waited = 0; waited < 100; ++waited) {
-        if (waitpid(pid_, nullptr, WNOHANG) == pid_) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    kill(pid_, SIGKILL);
-    waitpid(pid_, nullptr, 0);
+    endChild(pid_, stopGrace);
 }
 
 std::optional<std::string> BackgroundProgram::readLine(std::chrono::milliseconds timeout) {

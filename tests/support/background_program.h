@@ -6,11 +6,15 @@
 #include <sys/types.h>
 #include <vector>
 
-// A program that runs beside a test (a media player, a bus daemon), started with an argument list and this
-// process's environment, never through a shell. Its standard output is readable line by line, its standard
-// error discarded. The destructor ends it (SIGTERM, SIGKILL after a second) and reaps it.
+// A program that runs beside a test (a media player, a bus daemon, an audio session of its own), started
+// with this process's environment as support/child_process.h says. Its standard output is readable line by
+// line, its standard error discarded. The destructor ends it with its process group (SIGCONT and SIGTERM,
+// SIGKILL after `stopGrace`) and reaps it.
 class BackgroundProgram {
   public:
+    // Time to end on SIGTERM: an audio session stops its bus, server and session manager in it.
+    static constexpr std::chrono::milliseconds stopGrace{5000};
+
     explicit BackgroundProgram(const std::vector<std::string>& command);
     ~BackgroundProgram();
     BackgroundProgram(const BackgroundProgram&) = delete;

@@ -1,6 +1,7 @@
 #include "support/run_program.h"
 
-#include <cstring>
+#include "support/child_process.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -51,21 +52,19 @@ ProgramResult runProgram(const std::vector<std::string>& command,
     posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
     posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
 
-    std::vector<std::string> args = command;
     std::vector<std::string> env = mergedEnvironment(environment);
-    auto argPointers = pointers(args);
     auto envPointers = pointers(env);
     pid_t pid = 0;
-    const int spawned =
-        posix_spawnp(&pid, args[0].c_str(), &actions, nullptr, argPointers.data(), envPointers.data());
+    try {
+        pid = startChild(command, actions, envPointers.data());
+    } catch (...) {
+        posix_spawn_file_actions_destroy(&actions);
+        for (const int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) close(fd);
+        throw;
+    }
     posix_spawn_file_actions_destroy(&actions);
     close(outPipe[1]);
     close(errPipe[1]);
-    if (spawned != 0) {
-        close(outPipe[0]);
-        close(errPipe[0]);
-        throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(spawned));
-    }
 
     ProgramResult result;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
@@ -86,8 +85,7 @@ ProgramResult runProgram(const std::vector<std::string>& command,
             }
         }
     }
-    int status = 0;
-    waitpid(pid, &status, 0);
+    const int status = reapChild(pid);
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     return result;
 }

@@ -10,7 +10,8 @@ struct ProgramResult {
     std::string err;
 };
 
-// Runs a program with an argument list (never through a shell) and collects its output. `environment`
+// Runs a program as support/child_process.h says and collects its output; what it left running in its
+// process group is ended when it ends. `environment`
 // entries are added to, or replace, this process's environment; an empty value removes the variable.
 ProgramResult runProgram(const std::vector<std::string>& command,
                          const std::map<std::string, std::string>& environment = {});
