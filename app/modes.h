@@ -14,7 +14,7 @@ int runMeasureMode(const std::string& file);
 // Splits a take into songs by silence and by the title marks of "--titles", and prints them.
 int runAnalyzeMode(const std::string& file);
 
-// Prints the bundle display strings (the capture permission text, the display name) in a language.
+// Prints the desktop entry texts (the capture permission text, the display name) in a language.
 int runInfoPlistStringsMode(const std::string& languageCode);
 
 // Prints every text of the string table, one line per key and language.

@@ -501,7 +501,7 @@ AudioProcess PipeWireGraph::processOf(const Node& node) const {
     };
     AudioProcess process{node.id, "", 0};
     for (const char* key : identityKeys)
-        if (process.bundle = lookup(key); !process.bundle.empty()) break;
+        if (process.appId = lookup(key); !process.appId.empty()) break;
     for (const char* key : pidKeys)
         if (const std::string pid = lookup(key); !pid.empty()) {
             process.pid = std::strtoll(pid.c_str(), nullptr, 10);

@@ -107,7 +107,7 @@ class CapturePipeWire : public testing::Test {
     bool waitForStream(const std::string& identity) {
         for (int i = 0; i < 500; ++i) {
             for (const AudioProcess& stream : engine.audioProcesses())
-                if (stream.bundle == identity) return true;
+                if (stream.appId == identity) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         return false;
@@ -601,7 +601,7 @@ class CaptureOutputChange : public CapturePipeWire, public testing::WithParamInt
     // The id of the first output stream with this identity; 0 when there is none.
     uint32_t streamId(const std::string& identity) {
         for (const AudioProcess& stream : engine.audioProcesses())
-            if (stream.bundle == identity) return stream.id;
+            if (stream.appId == identity) return stream.id;
         return 0;
     }
 };

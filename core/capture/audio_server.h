@@ -13,7 +13,7 @@
 // the process behind it (0 when unknown).
 struct AudioProcess {
     uint32_t id = 0;
-    std::string bundle;
+    std::string appId; // the Flatpak app id, else application.id, the binary or the application name
     int64_t pid = 0;
 
     bool operator==(const AudioProcess&) const = default;

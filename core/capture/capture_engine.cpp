@@ -27,10 +27,10 @@ CaptureEngine::~CaptureEngine() {
 }
 
 void CaptureEngine::start(CaptureSource source, const std::filesystem::path& to,
-                          const std::optional<std::string>& onlyBundlePrefix, bool waitForSound) {
+                          const std::optional<std::string>& onlyAppIdPrefix, bool waitForSound) {
     teardown();
     source_ = source;
-    extraPrefix_ = onlyBundlePrefix;
+    extraPrefix_ = onlyAppIdPrefix;
     shared_.reset();
 
     try {
@@ -91,7 +91,7 @@ std::vector<AudioProcess> CaptureEngine::audioProcesses() {
 std::vector<uint32_t> CaptureEngine::matching() {
     std::vector<uint32_t> ids;
     for (const AudioProcess& stream : audioProcesses())
-        if (matchesPrefix(stream.bundle)) ids.push_back(stream.id);
+        if (matchesPrefix(stream.appId)) ids.push_back(stream.id);
     return ids;
 }
 
@@ -102,15 +102,15 @@ std::vector<uint32_t> CaptureEngine::ownProcessObject() {
     return ids;
 }
 
-bool CaptureEngine::matchesPrefix(const std::string& bundle) const {
-    if (extraPrefix_) return bundle.starts_with(*extraPrefix_);
+bool CaptureEngine::matchesPrefix(const std::string& appId) const {
+    if (extraPrefix_) return appId.starts_with(*extraPrefix_);
     return std::any_of(browserPrefixes.begin(), browserPrefixes.end(),
-                       [&](std::string_view prefix) { return bundle.starts_with(prefix); });
+                       [&](std::string_view prefix) { return appId.starts_with(prefix); });
 }
 
 bool CaptureEngine::wanted(const AudioProcess& stream) const {
     if (source_ == CaptureSource::system) return stream.pid != ::getpid();
-    return matchesPrefix(stream.bundle);
+    return matchesPrefix(stream.appId);
 }
 
 // Streams that begin to play during a take join it without a restart; that holds for the whole system

@@ -34,11 +34,11 @@ class CaptureEngine final : private CaptureInput {
     CaptureEngine(const CaptureEngine&) = delete;
     CaptureEngine& operator=(const CaptureEngine&) = delete;
 
-    // Starts a take into `to` (replaced if it exists). With `onlyBundlePrefix`, that prefix is the only
+    // Starts a take into `to` (replaced if it exists). With `onlyAppIdPrefix`, that prefix is the only
     // one that counts as a browser. With `waitForSound`, nothing is written before the first loud buffer,
     // which then follows the last half second of quiet. Throws CaptureError and is then idle.
     void start(CaptureSource source, const std::filesystem::path& to,
-               const std::optional<std::string>& onlyBundlePrefix, bool waitForSound);
+               const std::optional<std::string>& onlyAppIdPrefix, bool waitForSound);
     // Stops the capture and completes the take file. Safe at any time, also twice.
     void teardown();
 
@@ -59,7 +59,7 @@ class CaptureEngine final : private CaptureInput {
     void fail(int32_t status) noexcept override;                          // PipeWire loop
     void takeFileFailed(int32_t status) noexcept;                         // real-time, or main when stopped
     bool wanted(const AudioProcess& stream) const;                        // PipeWire loop
-    bool matchesPrefix(const std::string& bundle) const;
+    bool matchesPrefix(const std::string& appId) const;
     void watchProcesses();
 
     std::unique_ptr<AudioServer> server_;
