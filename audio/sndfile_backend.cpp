@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <sndfile.h>
+#include <string>
 #include <sys/stat.h>
 #include <vector>
 
@@ -55,25 +56,53 @@ SF_VIRTUAL_IO descriptorIo{streamLength, streamSeek, streamRead, streamWrite, st
 
 class SndfileBackend final : public AudioFileReader::Backend {
   public:
-    SndfileBackend(std::unique_ptr<DescriptorStream> stream, SoundFileHandle file, const SF_INFO& info,
-                   int64_t frames)
-        : stream_(std::move(stream)), file_(std::move(file)), info_(info), frames_(frames) {}
+    SndfileBackend(std::unique_ptr<DescriptorStream> stream, SoundFileHandle file, const SF_INFO& info)
+        : stream_(std::move(stream)), file_(std::move(file)), info_(info), frames_(info.frames) {
+        if (frames_ >= 0 && frames_ != SF_COUNT_MAX) return;
+        // No length in the file (an Ogg stream cut short has no last page to take it from): count it.
+        frames_ = SF_COUNT_MAX;
+        std::vector<float> scratch(size_t{4096} * static_cast<size_t>(info.channels));
+        int64_t counted = 0;
+        for (int64_t n; (n = read(scratch.data(), 4096)) > 0;) counted += n;
+        frames_ = counted;
+        seek(0);
+    }
 
     int64_t frames() const override { return frames_; }
     double sampleRate() const override { return info_.samplerate; }
     int channels() const override { return info_.channels; }
 
     void seek(int64_t frame) override {
-        if (sf_seek(file_.get(), std::min(frame, frames_), SEEK_SET) < 0)
-            throw AudioFileError(sf_strerror(file_.get()));
-        position_ = std::min(frame, frames_);
+        const int64_t target = std::min(frame, frames_);
+        if (sf_seek(file_.get(), target, SEEK_SET) >= 0) {
+            position_ = target;
+            return;
+        }
+        // A compressed file cut short may fail to seek anywhere near its cut, and its decoder is then lost:
+        // it is opened again and walked from the start instead, and its data ends where the walk does.
+        const std::string failed = sf_strerror(file_.get());
+        file_.reset();
+        stream_->position = 0;
+        SF_INFO info{};
+        file_.reset(sf_open_virtual(&descriptorIo, SFM_READ, &info, stream_.get()));
+        if (!file_) throw AudioFileError(failed);
+        position_ = 0;
+        std::vector<float> scratch(size_t{4096} * static_cast<size_t>(info_.channels));
+        while (position_ < target)
+            if (read(scratch.data(), std::min<int64_t>(4096, target - position_)) == 0) break;
+        if (position_ < target) frames_ = position_;
     }
 
     int64_t read(float* interleaved, int64_t count) override {
         const int64_t wanted = std::clamp<int64_t>(frames_ - position_, 0, count);
         const sf_count_t got = sf_readf_float(file_.get(), interleaved, wanted);
-        if (got < wanted && sf_error(file_.get()) != SF_ERR_NO_ERROR)
-            throw AudioFileError(sf_strerror(file_.get()));
+        if (got < wanted && sf_error(file_.get()) != SF_ERR_NO_ERROR) {
+            // A compressed file cut short (a download that stopped, a writer killed) fails in its last,
+            // unfinished frame: once samples came out, the data ends where the decoder stopped. An error
+            // before any sample means the file holds no audio to speak of.
+            if (position_ + got == 0) throw AudioFileError(sf_strerror(file_.get()));
+            frames_ = position_ + got;
+        }
         position_ += got;
         return got;
     }
@@ -105,16 +134,10 @@ std::unique_ptr<AudioFileReader::Backend> openWithSndfile(int descriptor, std::s
         return nullptr;
     }
 
-    int64_t frames = info.frames;
-    if (frames < 0 || frames == SF_COUNT_MAX) {
-        // No length in the file (an Ogg stream cut short has no last page to take it from): count it.
-        std::vector<float> scratch(size_t{4096} * static_cast<size_t>(info.channels));
-        frames = 0;
-        for (sf_count_t n; (n = sf_readf_float(file.get(), scratch.data(), 4096)) > 0;) frames += n;
-        if (sf_error(file.get()) != SF_ERR_NO_ERROR || sf_seek(file.get(), 0, SEEK_SET) != 0) {
-            error = sf_strerror(file.get());
-            return nullptr;
-        }
+    try {
+        return std::make_unique<SndfileBackend>(std::move(stream), std::move(file), info);
+    } catch (const AudioFileError& countingFailed) {
+        error = countingFailed.what();
+        return nullptr;
     }
-    return std::make_unique<SndfileBackend>(std::move(stream), std::move(file), info, frames);
 }
