@@ -142,14 +142,16 @@ TEST(AnalyzeMode, BadFilesPrintTheFailedLine) {
     }
 }
 
-TEST(AnalyzeMode, DamagedCompressedFilesLeaveStandardErrorEmpty) {
-    // The decoders of damaged MP3 and Ogg files warn on standard error unless told not to.
+TEST(AnalyzeMode, CompressedFilesCutShortAnalyseWhatTheyHoldQuietly) {
+    // The decoders of damaged files warn on standard error unless told not to. An M4A file keeps its
+    // index at the front here: one cut before the index it keeps at its end holds nothing to read.
     TempDir dir;
     const auto take = writeTake(dir, {{5, 0.5f}, {1, 0}});
     for (const std::vector<std::string>& codec :
          {std::vector<std::string>{"-c:a", "libmp3lame", "-b:a", "128k", "whole.mp3"},
           std::vector<std::string>{"-c:a", "libvorbis", "whole.ogg"},
-          std::vector<std::string>{"-c:a", "aac", "whole.m4a"}}) {
+          std::vector<std::string>{"-c:a", "aac", "-movflags", "+faststart", "whole.m4a"},
+          std::vector<std::string>{"-c:a", "flac", "whole.flac"}}) {
         const auto whole = dir / codec.back();
         std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-i", take.string()};
         command.insert(command.end(), codec.begin(), codec.end() - 1);
@@ -160,8 +162,9 @@ TEST(AnalyzeMode, DamagedCompressedFilesLeaveStandardErrorEmpty) {
         std::filesystem::resize_file(cut, std::filesystem::file_size(whole) / 2);
         for (const auto& file : {whole, cut}) {
             const auto result = runTidemark({"--analyze", file.string()});
+            EXPECT_EQ(result.status, 0) << file << ": " << result.out;
             EXPECT_EQ(result.err, "") << file;
-            EXPECT_FALSE(result.out.empty()) << file;
+            EXPECT_TRUE(result.out.starts_with("ANALYZE songs=")) << file << ": " << result.out;
         }
     }
 }

@@ -18,7 +18,8 @@
 namespace {
 
 constexpr int fs = 44100;
-constexpr int64_t length = 66150; // 1.5 s: not a multiple of any block or chunk size
+constexpr int64_t length = 66150;      // 1.5 s: not a multiple of any block or chunk size
+constexpr int64_t foreignFrames = 301; // files of other writers, cut at many places: short, and odd
 
 ChannelBuffer stereoTone(int64_t frames) {
     ChannelBuffer c(2, std::vector<float>(static_cast<size_t>(frames)));
@@ -263,6 +264,69 @@ TEST(ReadErrors, TruncatedFilesGiveWhatTheyHoldOrAnError) {
     EXPECT_THROW(AudioIO::blockPeaks(dir / "cut.m4a", 480), AudioFileError);
 }
 
+struct Compressed {
+    const char* name;
+    std::vector<std::string> ffmpeg; // encodes the float WAV with these options
+};
+
+class CutCompressedFiles : public testing::TestWithParam<Compressed> {};
+
+// A download that stopped, a player killed while it wrote: the file ends inside a packet or a page. It
+// gives what decodes before the cut, as FFmpeg's own command line decodes it, with the samples of the
+// whole file but in the last packet, which may have decoded from part of its bytes.
+TEST_P(CutCompressedFiles, GiveTheFramesBeforeTheCut) {
+    TempDir dir;
+    // Noise over the tone, so that the encoders need many packets and pages.
+    ChannelBuffer audio = stereoTone(length);
+    std::mt19937 random(7);
+    std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
+    for (auto& channel : audio)
+        for (float& sample : channel) sample += noise(random);
+    writeSoundFile(dir / "source.wav", audio, fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    encodeWithFfmpeg(dir / "source.wav", dir / "whole", GetParam().ffmpeg);
+    const std::string whole = readBytes(dir / "whole");
+    const auto reference = AudioIO::read(dir / "whole", 0, 2 * length);
+    // Across a stretch longer than an MP3 frame, in steps shorter than the least of a frame that its
+    // decoder refuses, then near the start, near the end and one byte short of the whole.
+    std::vector<size_t> sizes;
+    for (size_t at = whole.size() / 2; at < whole.size() / 2 + 640; at += 24) sizes.push_back(at);
+    for (const double part : {0.31, 0.97})
+        sizes.push_back(static_cast<size_t>(static_cast<double>(whole.size()) * part));
+    sizes.push_back(whole.size() - 1);
+    for (const size_t size : sizes) {
+        writeBytes(dir / "cut", whole.substr(0, size));
+        const std::string what = "cut at " + std::to_string(size) + " of " + std::to_string(whole.size());
+        const auto decoded = runProgram(
+            {"ffmpeg", "-v", "quiet", "-i", (dir / "cut").string(), "-f", "f32le", "-ac", "2", "pipe:1"});
+        const auto expected = static_cast<int64_t>(decoded.out.size() / 8);
+        ASSERT_GT(expected, 0) << what;
+        try {
+            const auto peaks = AudioIO::blockPeaks(dir / "cut", 480);
+            EXPECT_EQ(static_cast<int64_t>(peaks.peaks.size()), (expected + 479) / 480) << what;
+            const auto read = AudioIO::read(dir / "cut", 0, 2 * length);
+            ASSERT_EQ(static_cast<int64_t>(read[0].size()), expected) << what;
+            const auto beforeTheLastPacket = static_cast<size_t>(std::max<int64_t>(0, expected - 2048));
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < beforeTheLastPacket; ++i)
+                    ASSERT_EQ(read[ch][i], reference[ch][i]) << what << " channel " << ch << " frame " << i;
+        } catch (const AudioFileError& error) {
+            FAIL() << what << ": " << error.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CutCompressedFiles,
+    testing::Values(Compressed{"mp3", {"-c:a", "libmp3lame", "-b:a", "192k", "-f", "mp3"}},
+                    Compressed{"mp3Vbr", {"-c:a", "libmp3lame", "-q:a", "4", "-f", "mp3"}},
+                    // The index before the samples: cut without it, an M4A holds nothing to read.
+                    Compressed{"m4a", {"-c:a", "aac", "-movflags", "+faststart", "-f", "ipod"}},
+                    // Pages of 50 ms rather than a second, so that a cut leaves some whole.
+                    Compressed{"ogg", {"-c:a", "libvorbis", "-page_duration", "50000", "-f", "ogg"}},
+                    Compressed{"opus", {"-c:a", "libopus", "-page_duration", "50000", "-f", "ogg"}},
+                    Compressed{"flac", {"-c:a", "flac", "-f", "flac"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 struct TakeFormat {
     const char* name;
     int format;
@@ -305,11 +369,6 @@ class CutTakes : public testing::TestWithParam<TakeFormat> {
                     << what << " frame " << i;
     }
 
-    static std::string readBytes(const std::filesystem::path& file) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), {}};
-    }
-
     static constexpr int64_t frames = 1000;
     TempDir dir;
     std::string whole;
@@ -350,19 +409,233 @@ INSTANTIATE_TEST_SUITE_P(Formats, CutTakes,
                                          TakeFormat{"wav24", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 6}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Where the samples of a RIFF (WAV, RF64) or CAF file begin, by a walk over its chunks: the test's own,
+// so that the reader's is checked against it.
+int64_t samplesStartIn(const std::string& bytes) {
+    const auto number = [&](size_t at, int size, bool bigEndian) {
+        uint64_t n = 0;
+        for (int i = 0; i < size; ++i)
+            n |= uint64_t{static_cast<unsigned char>(bytes[at + static_cast<size_t>(i)])}
+                 << 8 * (bigEndian ? size - 1 - i : i);
+        return n;
+    };
+    const bool caf = bytes.compare(0, 4, "caff") == 0;
+    // A CAF chunk: type, 8-byte size, and in the data chunk an edit count before the samples. A RIFF
+    // chunk: type, 4-byte size, and a pad byte after an odd size.
+    for (size_t at = caf ? 8 : 12; at + 12 <= bytes.size();) {
+        if (bytes.compare(at, 4, "data") == 0) return static_cast<int64_t>(at + (caf ? 16 : 8));
+        at += caf ? 12 + number(at + 4, 8, true) : 8 + (number(at + 4, 4, false) + 1) / 2 * 2;
+    }
+    return -1;
+}
+
+using FileMaker = std::function<void(const TempDir& dir, const std::filesystem::path& source,
+                                     const std::filesystem::path& file)>;
+
+FileMaker ffmpegWrites(std::vector<std::string> options) {
+    return [options](const TempDir&, const std::filesystem::path& source, const std::filesystem::path& file) {
+        encodeWithFfmpeg(source, file, options);
+    };
+}
+
+// The writer's output into a pipe, where it cannot go back to fill in the sizes of its header.
+FileMaker ffmpegStreams(std::vector<std::string> options) {
+    return [options](const TempDir&, const std::filesystem::path& source, const std::filesystem::path& file) {
+        std::vector<std::string> command{"ffmpeg", "-v", "error", "-i", source.string()};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back("pipe:1");
+        const auto result = runProgram(command);
+        ASSERT_EQ(result.status, 0) << result.err;
+        writeBytes(file, result.out);
+    };
+}
+
+FileMaker soxWrites(std::vector<std::string> options) {
+    return [options](const TempDir&, const std::filesystem::path& source, const std::filesystem::path& file) {
+        // Without dither, so that the samples stay those of the tone.
+        std::vector<std::string> command{"sox", "-D", source.string()};
+        command.insert(command.end(), options.begin(), options.end());
+        command.push_back(file.string());
+        const auto result = runProgram(command);
+        ASSERT_EQ(result.status, 0) << result.err;
+    };
+}
+
+// sox into a pipe, through an effect that leaves the length open: the header claims almost 2 GB.
+FileMaker soxStreams() {
+    return [](const TempDir&, const std::filesystem::path& source, const std::filesystem::path& file) {
+        const auto result = runProgram({"sox", "-D", source.string(), "-t", "wav", "-", "pad", "0", "0"});
+        ASSERT_EQ(result.status, 0) << result.err;
+        writeBytes(file, result.out);
+    };
+}
+
+ChannelBuffer foreignTone() {
+    return stereoTone(foreignFrames);
+}
+
+FileMaker sndfileWrites(int format, std::string titleAfterSamples = {}) {
+    return [format, titleAfterSamples](const TempDir&, const std::filesystem::path&,
+                                       const std::filesystem::path& file) {
+        writeSoundFile(file, foreignTone(), fs, format, titleAfterSamples);
+    };
+}
+
+std::string littleEndian(uint32_t value, int bytes) {
+    std::string out;
+    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>(value >> 8 * i));
+    return out;
+}
+
+// The 16-bit WAV that libsndfile writes, with its RIFF and data sizes left at 0, as some streaming
+// writers leave them.
+FileMaker sizesLeftAtZero() {
+    return [](const TempDir& dir, const std::filesystem::path&, const std::filesystem::path& file) {
+        writeSoundFile(dir / "plain.wav", foreignTone(), fs, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        std::string bytes = readBytes(dir / "plain.wav");
+        ASSERT_EQ(samplesStartIn(bytes), 44);
+        bytes.replace(4, 4, littleEndian(0, 4));
+        bytes.replace(40, 4, littleEndian(0, 4));
+        writeBytes(file, bytes);
+    };
+}
+
+// Mono 8-bit samples of an odd count after a JUNK chunk of odd size: both chunks padded to even length.
+FileMaker oddChunks() {
+    return [](const TempDir& dir, const std::filesystem::path&, const std::filesystem::path& file) {
+        writeSoundFile(dir / "plain.wav", {foreignTone()[0]}, fs, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+        const std::string plain = readBytes(dir / "plain.wav");
+        ASSERT_EQ(samplesStartIn(plain), 44);
+        const std::string samples = plain.substr(44, foreignFrames);
+        const std::string chunks = plain.substr(12, 24) + "JUNK" + littleEndian(3, 4) + "abc" + '\0' +
+                                   "data" + littleEndian(foreignFrames, 4) + samples + '\0';
+        writeBytes(file,
+                   "RIFF" + littleEndian(static_cast<uint32_t>(4 + chunks.size()), 4) + "WAVE" + chunks);
+    };
+}
+
+struct ForeignFile {
+    const char* name;
+    FileMaker make;
+    int64_t frameBytes;
+    float sampleTolerance; // of the whole file against the tone it was made of
+};
+
+class CutForeignFiles : public testing::TestWithParam<ForeignFile> {};
+
+TEST_P(CutForeignFiles, EveryCutInTheSamplesOpensWithItsWholeFrames) {
+    const ForeignFile& c = GetParam();
+    TempDir dir;
+    writeSoundFile(dir / "source.wav", foreignTone(), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto wholeFile = dir / "whole.wav"; // a CAF file too: its writer is told the type
+    c.make(dir, dir / "source.wav", wholeFile);
+    if (HasFatalFailure()) return;
+    const std::string whole = readBytes(wholeFile);
+    const int64_t start = samplesStartIn(whole);
+    ASSERT_GT(start, 0);
+    const auto reference = AudioIO::read(wholeFile, 0, 2 * foreignFrames);
+    ASSERT_EQ(static_cast<int64_t>(reference[0].size()), foreignFrames);
+    const ChannelBuffer tone = foreignTone();
+    for (size_t ch = 0; ch < 2 && c.sampleTolerance >= 0; ++ch)
+        for (size_t i = 0; i < reference[ch].size(); ++i)
+            ASSERT_NEAR(reference[ch][i], tone[ch][i], c.sampleTolerance)
+                << "channel " << ch << " frame " << i;
+
+    // Every byte around the first frames and from the last frames to the end of the file (chunks after
+    // the samples included), and a stride through the rest.
+    const auto size = static_cast<int64_t>(whole.size());
+    const int64_t samplesEnd = start + foreignFrames * c.frameBytes;
+    std::vector<int64_t> cuts{0, 4, 12, start - 1};
+    for (int64_t cut = start; cut <= size; ++cut)
+        if (cut <= start + 3 * c.frameBytes || cut >= samplesEnd - 3 * c.frameBytes ||
+            (cut - start) % 101 == 0)
+            cuts.push_back(cut);
+    for (const int64_t cut : cuts) {
+        writeBytes(dir / "cut", whole.substr(0, static_cast<size_t>(cut)));
+        const std::string what = "cut at " + std::to_string(cut) + ", samples from " + std::to_string(start);
+        if (cut < start) {
+            // Inside the header: it may fail, with the library's words.
+            try {
+                AudioIO::read(dir / "cut", 0, foreignFrames);
+            } catch (const AudioFileError&) {
+            }
+            continue;
+        }
+        const int64_t expected = std::min((cut - start) / c.frameBytes, foreignFrames);
+        try {
+            EXPECT_EQ(AudioIO::blockPeaks(dir / "cut", 480).frames, expected) << what;
+            const auto read = AudioIO::read(dir / "cut", 0, 2 * foreignFrames);
+            ASSERT_EQ(static_cast<int64_t>(read[0].size()), expected) << what;
+            const auto beforeTheLastPacket = static_cast<size_t>(std::max<int64_t>(0, expected - 2048));
+            for (size_t ch = 0; ch < 2; ++ch)
+                for (size_t i = 0; i < beforeTheLastPacket; ++i)
+                    ASSERT_EQ(read[ch][i], reference[ch][i]) << what << " channel " << ch << " frame " << i;
+        } catch (const AudioFileError& error) {
+            FAIL() << what << ": " << error.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writers, CutForeignFiles,
+    testing::Values(
+        // ffmpeg: an INFO list before the samples; WAVE_FORMAT_EXTENSIBLE and a fact chunk beyond 16 bits.
+        ForeignFile{"ffmpegPcm16", ffmpegWrites({"-c:a", "pcm_s16le"}), 4, 1.0f / (1 << 15)},
+        ForeignFile{"ffmpegPcm24", ffmpegWrites({"-c:a", "pcm_s24le"}), 6, 1.0f / (1 << 23)},
+        ForeignFile{"ffmpegFloat", ffmpegWrites({"-c:a", "pcm_f32le"}), 8, 0.0f},
+        ForeignFile{"ffmpegDouble", ffmpegWrites({"-c:a", "pcm_f64le"}), 16, 0.0f},
+        ForeignFile{"ffmpegUnsigned8", ffmpegWrites({"-c:a", "pcm_u8"}), 2, 1.0f / (1 << 7)},
+        ForeignFile{"ffmpegMuLaw", ffmpegWrites({"-c:a", "pcm_mulaw"}), 2, 0.02f},
+        ForeignFile{"ffmpegThreeChannels", ffmpegWrites({"-c:a", "pcm_s16le", "-ac", "3"}), 6, -1},
+        ForeignFile{"ffmpegBroadcastWave", ffmpegWrites({"-c:a", "pcm_s16le", "-write_bext", "1"}), 4,
+                    1.0f / (1 << 15)},
+        // A levl chunk after the samples.
+        ForeignFile{"ffmpegPeakChunk", ffmpegWrites({"-c:a", "pcm_s16le", "-write_peak", "on"}), 4,
+                    1.0f / (1 << 15)},
+        ForeignFile{"ffmpegRf64", ffmpegWrites({"-c:a", "pcm_s16le", "-rf64", "always"}), 4,
+                    1.0f / (1 << 15)},
+        // Streamed: RIFF and data sizes 0xFFFFFFFF; an RF64 ds64 of zeros; a CAF data size of -1.
+        ForeignFile{"ffmpegStreamed", ffmpegStreams({"-c:a", "pcm_s16le", "-f", "wav"}), 4, 1.0f / (1 << 15)},
+        ForeignFile{"ffmpegStreamedRf64",
+                    ffmpegStreams({"-c:a", "pcm_s16le", "-f", "wav", "-rf64", "always"}), 4,
+                    1.0f / (1 << 15)},
+        ForeignFile{"cafFfmpeg", ffmpegWrites({"-c:a", "pcm_s16be", "-f", "caf"}), 4, 1.0f / (1 << 15)},
+        ForeignFile{"cafFfmpegFloat", ffmpegWrites({"-c:a", "pcm_f32le", "-f", "caf"}), 8, 0.0f},
+        ForeignFile{"cafFfmpegStreamed", ffmpegStreams({"-c:a", "pcm_s24be", "-f", "caf"}), 6,
+                    1.0f / (1 << 23)},
+        // sox: a plain header at 16 bits, WAVE_FORMAT_EXTENSIBLE with a fact chunk at 24, an 18-byte fmt
+        // chunk for floats; CAF through libsndfile, with a free chunk before the samples.
+        ForeignFile{"soxPcm16", soxWrites({"-b", "16"}), 4, 1.0f / (1 << 15)},
+        ForeignFile{"soxPcm24", soxWrites({"-b", "24"}), 6, 1.0f / (1 << 23)},
+        ForeignFile{"soxFloat", soxWrites({"-e", "floating-point", "-b", "32"}), 8, 1.0f / (1 << 24)},
+        ForeignFile{"soxALaw", soxWrites({"-e", "a-law"}), 2, 0.02f},
+        ForeignFile{"soxStreamed", soxStreams(), 8, 1.0f / (1 << 24)},
+        ForeignFile{"cafSox", soxWrites({"-b", "16", "-t", "caf"}), 4, 1.0f / (1 << 15)},
+        // libsndfile: its encodings, its RF64, and a title chunk after the samples.
+        ForeignFile{"sndfilePcm16", sndfileWrites(SF_FORMAT_WAV | SF_FORMAT_PCM_16), 4, 1.0f / (1 << 15)},
+        ForeignFile{"sndfileDouble", sndfileWrites(SF_FORMAT_WAV | SF_FORMAT_DOUBLE), 16, 0.0f},
+        ForeignFile{"sndfileULaw", sndfileWrites(SF_FORMAT_WAV | SF_FORMAT_ULAW), 2, 0.02f},
+        ForeignFile{"sndfileExtensible", sndfileWrites(SF_FORMAT_WAVEX | SF_FORMAT_PCM_24), 6,
+                    1.0f / (1 << 23)},
+        ForeignFile{"sndfileRf64", sndfileWrites(SF_FORMAT_RF64 | SF_FORMAT_FLOAT), 8, 0.0f},
+        ForeignFile{"sndfileTitled", sndfileWrites(SF_FORMAT_WAV | SF_FORMAT_PCM_16, "A title"), 4,
+                    1.0f / (1 << 15)},
+        ForeignFile{"sndfileRf64Titled", sndfileWrites(SF_FORMAT_RF64 | SF_FORMAT_PCM_16, "A title"), 4,
+                    1.0f / (1 << 15)},
+        ForeignFile{"cafSndfile", sndfileWrites(SF_FORMAT_CAF | SF_FORMAT_PCM_16), 4, 1.0f / (1 << 15)},
+        ForeignFile{"cafSndfile24", sndfileWrites(SF_FORMAT_CAF | SF_FORMAT_PCM_24), 6, 1.0f / (1 << 23)},
+        ForeignFile{"cafSndfileALaw", sndfileWrites(SF_FORMAT_CAF | SF_FORMAT_ALAW), 2, 0.02f},
+        ForeignFile{"cafSndfileTitled", sndfileWrites(SF_FORMAT_CAF | SF_FORMAT_FLOAT, "A title"), 8, 0.0f},
+        // Headers that no installed tool writes.
+        ForeignFile{"sizesLeftAtZero", sizesLeftAtZero(), 4, 1.0f / (1 << 15)},
+        ForeignFile{"oddChunks", oddChunks(), 1, -1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 TEST(ReadShapes, AChunkAfterTheSamplesIsNoAudio) {
     // libsndfile writes the text chunk after the samples; the file is whole, so nothing more is read.
     TempDir dir;
-    SF_INFO info{};
-    info.samplerate = fs;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-    SNDFILE* file = sf_open((dir / "titled.wav").c_str(), SFM_WRITE, &info);
-    ASSERT_NE(file, nullptr);
-    const std::vector<short> silence(2000, 0);
-    sf_writef_short(file, silence.data(), 1000);
-    sf_set_string(file, SF_STR_TITLE, "A title long enough to hold a few frames of samples");
-    sf_close(file);
+    writeSoundFile(dir / "titled.wav", ChannelBuffer(2, std::vector<float>(1000)), fs,
+                   SF_FORMAT_WAV | SF_FORMAT_PCM_16, "A title long enough to hold a few frames of samples");
     EXPECT_EQ(AudioIO::blockPeaks(dir / "titled.wav", 480).frames, 1000);
     EXPECT_EQ(AudioIO::read(dir / "titled.wav", 0, 5000)[0].size(), 1000u);
 }

@@ -57,6 +57,37 @@ TEST(MeasureMode, AHeaderClaimingFourGigabytesMeasuresWhatIsThere) {
     EXPECT_EQ(result.out, "MEASURE I=-200.00 LUFS TP=-200.00 dBTP fs=48000 frames=1000\n");
 }
 
+// A download that stopped, a player killed while it wrote: the last packet is unfinished. The file is
+// measured up to it, with nothing on standard error, wherever in a packet the cut falls.
+TEST(MeasureMode, CompressedFilesCutShortMeasureWhatTheyHold) {
+    TempDir dir;
+    writeSoundFile(dir / "source.wav", Signals::both(Signals::noise(96000, 0.3, 5)), 48000,
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    for (const std::vector<std::string>& codec :
+         {std::vector<std::string>{"-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"},
+          std::vector<std::string>{"-c:a", "aac", "-movflags", "+faststart", "-f", "ipod"},
+          std::vector<std::string>{"-c:a", "libvorbis", "-f", "ogg"},
+          std::vector<std::string>{"-c:a", "flac", "-f", "flac"}}) {
+        std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-i", (dir / "source.wav").string()};
+        command.insert(command.end(), codec.begin(), codec.end());
+        command.push_back((dir / "whole").string());
+        ASSERT_EQ(runProgram(command).status, 0);
+        const std::string whole = readBytes(dir / "whole");
+        // Steps shorter than the least of an MP3 frame that its decoder refuses, over more than a frame.
+        for (size_t size = whole.size() / 2; size < whole.size() / 2 + 480; size += 24) {
+            writeBytes(dir / "cut", whole.substr(0, size));
+            const auto result = runTidemark({"--measure", (dir / "cut").string()});
+            const std::string what = codec.back() + " cut at " + std::to_string(size);
+            EXPECT_EQ(result.status, 0) << what << ": " << result.out;
+            EXPECT_EQ(result.err, "") << what;
+            const auto frames = AudioIO::read(dir / "cut", 0, 96000)[0].size();
+            EXPECT_TRUE(result.out.starts_with("MEASURE I=")) << what << ": " << result.out;
+            EXPECT_TRUE(result.out.ends_with(" frames=" + std::to_string(frames) + "\n"))
+                << what << ": " << result.out;
+        }
+    }
+}
+
 struct FileCase {
     const char* name;
     int fs;

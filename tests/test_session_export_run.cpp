@@ -53,6 +53,26 @@ TEST_F(ExportRun, AnalysesAndExportsEverySong) {
     EXPECT_EQ(names, (std::set<std::string>{"Recording 1.wav", "Recording 2.wav", "Recording 3.wav"}));
 }
 
+// A download that stopped at four fifths: the first two songs are whole and exported; the two seconds
+// left of the third are too short for a song.
+TEST_F(ExportRun, ACompressedTakeCutShortExportsWhatItHolds) {
+    writeThreeSongs(dir / "take.wav");
+    for (const std::vector<std::string>& codec :
+         {std::vector<std::string>{"-c:a", "aac", "-movflags", "+faststart", "take.m4a"},
+          std::vector<std::string>{"-c:a", "flac", "take.flac"}}) {
+        const auto whole = dir / codec.back();
+        std::vector<std::string> command{"ffmpeg", "-v", "error", "-y", "-i", (dir / "take.wav").string()};
+        command.insert(command.end(), codec.begin(), codec.end() - 1);
+        command.push_back(whole.string());
+        ASSERT_EQ(runProgram(command).status, 0);
+        std::filesystem::resize_file(whole, std::filesystem::file_size(whole) * 4 / 5);
+        const auto result = run({"--export-run", whole.string(), (dir / codec.back()).string() + ".out"});
+        EXPECT_EQ(result.status, 0) << codec.back() << ": " << result.out;
+        EXPECT_EQ(result.err, "") << codec.back();
+        EXPECT_TRUE(result.out.ends_with("s phase=done exported=2\n")) << codec.back() << ": " << result.out;
+    }
+}
+
 TEST_F(ExportRun, ATakeWithoutSongsIsNoRecording) {
     writeSoundFile(dir / "silent.wav", {std::vector<float>(480000), std::vector<float>(480000)}, 48000,
                    SF_FORMAT_WAV | SF_FORMAT_PCM_16);

@@ -18,9 +18,9 @@ class AudioFileReader {
     AudioFileReader(const AudioFileReader&) = delete;
     AudioFileReader& operator=(const AudioFileReader&) = delete;
 
-    // Length in frames as the file declares it, before anything is decoded. A WAV or CAF file cut short
-    // counts the whole frames it holds, whatever its header says; a length the file does not declare, or
-    // an MP3 length (an estimate in its own header), is counted by decoding.
+    // Length in frames as the file declares it, before anything is decoded. A WAV, RF64 or CAF file counts
+    // the whole frames it holds, whatever its header says; a length the file does not declare, or an MP3
+    // length (an estimate in its own header), is counted by decoding.
     int64_t frames() const;
     double sampleRate() const;
     int channels() const;

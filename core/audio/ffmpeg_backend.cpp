@@ -149,11 +149,14 @@ class Decoder {
             if (received == 0) {
                 convert(out);
                 av_frame_unref(frame_.get());
+                delivered_ = true;
                 return true;
             }
             if (received == AVERROR_EOF) return false;
-            if (received != AVERROR(EAGAIN)) fail(received);
-            feedPacket();
+            if (received == AVERROR(EAGAIN))
+                feedPacket();
+            else
+                endHereOrFail(received);
         }
     }
 
@@ -165,16 +168,34 @@ class Decoder {
                 avcodec_send_packet(codec_.get(), nullptr);
                 return;
             }
-            if (status < 0) fail(status);
+            if (status < 0) return endHereOrFail(status);
             if (packet_->stream_index != stream_) {
                 av_packet_unref(packet_.get());
                 continue;
             }
             const int sent = avcodec_send_packet(codec_.get(), packet_.get());
             av_packet_unref(packet_.get());
-            if (sent < 0 && sent != AVERROR(EAGAIN)) fail(sent);
+            if (sent < 0 && sent != AVERROR(EAGAIN)) endHereOrFail(sent);
             return;
         }
+    }
+
+    // A file cut short (a download that stopped, a player killed while it wrote) ends in a packet that
+    // the demuxer cannot finish or the decoder cannot decode: with no packet after it, the data ends
+    // there, and what the decoder holds still comes out. An error with packets after it is damage, and
+    // one before any sample came out means the file holds no audio to speak of.
+    void endHereOrFail(int status) {
+        if (!delivered_ || packetFollows()) fail(status);
+        avcodec_send_packet(codec_.get(), nullptr);
+    }
+
+    bool packetFollows() {
+        while (av_read_frame(format_.get(), packet_.get()) >= 0) {
+            const bool ours = packet_->stream_index == stream_;
+            av_packet_unref(packet_.get());
+            if (ours) return true;
+        }
+        return false;
     }
 
     void convert(std::vector<float>& out) {
@@ -209,6 +230,7 @@ class Decoder {
     int stream_ = -1;
     int channels_ = 0;
     int rate_ = 0;
+    bool delivered_ = false; // a decoded frame came out
 };
 
 // Decoders keep the encoder's padding after the last real sample, so reads stop at the length the

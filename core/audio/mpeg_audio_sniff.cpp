@@ -1,19 +1,11 @@
 #include "audio/mpeg_audio_sniff.h"
 
+#include "audio/read_at.h"
+
 #include <array>
-#include <cerrno>
 #include <cstdint>
-#include <sys/types.h>
-#include <unistd.h>
 
 namespace {
-
-bool readAt(int descriptor, off_t at, unsigned char* bytes, size_t count) {
-    ssize_t n;
-    do n = pread(descriptor, bytes, count, at);
-    while (n < 0 && errno == EINTR);
-    return n == static_cast<ssize_t>(count);
-}
 
 // Eleven set bits of frame sync, then no reserved version, layer, bit rate or sample rate.
 bool isFrameHeader(const unsigned char* h) {
@@ -26,15 +18,15 @@ bool isFrameHeader(const unsigned char* h) {
 } // namespace
 
 bool looksLikeMpegAudio(int descriptor) {
-    off_t at = 0;
+    int64_t at = 0;
     std::array<unsigned char, 10> head{};
     // An ID3v2 tag: "ID3", version, flags, then its size in four 7-bit bytes, without this header (and
     // without the footer that flag 0x10 adds). Tags may follow one another.
-    while (readAt(descriptor, at, head.data(), head.size()) && head[0] == 'I' && head[1] == 'D' &&
-           head[2] == '3') {
+    while (readAt(descriptor, at, head.data(), head.size()) == head.size() && head[0] == 'I' &&
+           head[1] == 'D' && head[2] == '3') {
         uint32_t size = 0;
         for (size_t i = 6; i < 10; ++i) size = size << 7 | (head[i] & 0x7F);
-        at += 10 + static_cast<off_t>(size) + (head[5] & 0x10 ? 10 : 0);
+        at += 10 + int64_t{size} + (head[5] & 0x10 ? 10 : 0);
     }
-    return readAt(descriptor, at, head.data(), 4) && isFrameHeader(head.data());
+    return readAt(descriptor, at, head.data(), 4) == 4 && isFrameHeader(head.data());
 }

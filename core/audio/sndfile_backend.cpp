@@ -1,29 +1,32 @@
 #include "audio/sndfile_backend.h"
 
 #include "audio/audio_file_error.h"
+#include "audio/read_at.h"
 #include "audio/sound_file_handle.h"
+#include "audio/whole_frames_view.h"
 
 #include <algorithm>
-#include <array>
-#include <cerrno>
 #include <optional>
 #include <sndfile.h>
+#include <string>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
-// libsndfile reads through these, at positions of its own, so that two openings of one descriptor (the
-// file as its container says, then its samples alone) never disturb each other.
+// libsndfile reads through these, at a position of its own, the whole-frames view of a WAV, RF64 or CAF
+// file where there is one (see whole_frames_view.h), else the file as it is.
 struct DescriptorStream {
     int descriptor;
+    std::optional<WholeFramesView> view;
     sf_count_t position = 0;
 };
 
 sf_count_t streamLength(void* stream) {
+    const auto& s = *static_cast<DescriptorStream*>(stream);
+    if (s.view) return s.view->length;
     struct stat status {};
-    return fstat(static_cast<DescriptorStream*>(stream)->descriptor, &status) == 0 ? status.st_size : -1;
+    return fstat(s.descriptor, &status) == 0 ? status.st_size : -1;
 }
 
 sf_count_t streamSeek(sf_count_t offset, int whence, void* stream) {
@@ -35,16 +38,11 @@ sf_count_t streamSeek(sf_count_t offset, int whence, void* stream) {
 
 sf_count_t streamRead(void* buffer, sf_count_t count, void* stream) {
     auto& s = *static_cast<DescriptorStream*>(stream);
-    sf_count_t done = 0;
-    while (done < count) {
-        const ssize_t n = pread(s.descriptor, static_cast<char*>(buffer) + done,
-                                static_cast<size_t>(count - done), s.position + done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += n;
-    }
-    s.position += done;
-    return done;
+    const auto size = static_cast<size_t>(count);
+    const size_t done = s.view ? s.view->read(s.descriptor, s.position, buffer, size)
+                               : readAt(s.descriptor, s.position, buffer, size);
+    s.position += static_cast<sf_count_t>(done);
+    return static_cast<sf_count_t>(done);
 }
 
 sf_count_t streamWrite(const void*, sf_count_t, void*) {
@@ -56,73 +54,55 @@ sf_count_t streamTell(void* stream) {
 
 SF_VIRTUAL_IO descriptorIo{streamLength, streamSeek, streamRead, streamWrite, streamTell};
 
-// Bytes of one sample for the encodings whose frames all have the same size; 0 for the others.
-int sampleBytes(int format) {
-    switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8:
-        return 1;
-    case SF_FORMAT_PCM_16:
-        return 2;
-    case SF_FORMAT_PCM_24:
-        return 3;
-    case SF_FORMAT_PCM_32:
-    case SF_FORMAT_FLOAT:
-        return 4;
-    case SF_FORMAT_DOUBLE:
-        return 8;
-    default:
-        return 0;
-    }
-}
-
-bool isWaveOrCaf(int format) {
-    const int container = format & SF_FORMAT_TYPEMASK;
-    return container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX || container == SF_FORMAT_RF64 ||
-           container == SF_FORMAT_CAF;
-}
-
-// Whether the bytes at `at` open a chunk of the container (an identifier of four printable characters and
-// a size that fits in the file) rather than more samples.
-bool chunkStartsAt(DescriptorStream& stream, sf_count_t at, bool caf) {
-    std::array<unsigned char, 12> header{};
-    const sf_count_t headerBytes = caf ? 12 : 8;
-    const sf_count_t length = streamLength(&stream);
-    if (streamSeek(at, SEEK_SET, &stream) < 0 ||
-        streamRead(header.data(), headerBytes, &stream) != headerBytes)
-        return false;
-    if (!std::all_of(header.begin(), header.begin() + 4,
-                     [](unsigned char c) { return c >= 0x20 && c < 0x7F; }))
-        return false;
-    uint64_t size = 0;
-    if (caf)
-        for (int i = 4; i < 12; ++i) size = size << 8 | header[static_cast<size_t>(i)];
-    else
-        for (int i = 7; i >= 4; --i) size = size << 8 | header[static_cast<size_t>(i)];
-    return size <= static_cast<uint64_t>(length - at - headerBytes);
-}
-
 class SndfileBackend final : public AudioFileReader::Backend {
   public:
-    SndfileBackend(std::unique_ptr<DescriptorStream> stream, SoundFileHandle file, const SF_INFO& info,
-                   int64_t frames)
-        : stream_(std::move(stream)), file_(std::move(file)), info_(info), frames_(frames) {}
+    SndfileBackend(std::unique_ptr<DescriptorStream> stream, SoundFileHandle file, const SF_INFO& info)
+        : stream_(std::move(stream)), file_(std::move(file)), info_(info), frames_(info.frames) {
+        if (frames_ >= 0 && frames_ != SF_COUNT_MAX) return;
+        // No length in the file (an Ogg stream cut short has no last page to take it from): count it.
+        frames_ = SF_COUNT_MAX;
+        std::vector<float> scratch(size_t{4096} * static_cast<size_t>(info.channels));
+        int64_t counted = 0;
+        for (int64_t n; (n = read(scratch.data(), 4096)) > 0;) counted += n;
+        frames_ = counted;
+        seek(0);
+    }
 
     int64_t frames() const override { return frames_; }
     double sampleRate() const override { return info_.samplerate; }
     int channels() const override { return info_.channels; }
 
     void seek(int64_t frame) override {
-        if (sf_seek(file_.get(), std::min(frame, frames_), SEEK_SET) < 0)
-            throw AudioFileError(sf_strerror(file_.get()));
-        position_ = std::min(frame, frames_);
+        const int64_t target = std::min(frame, frames_);
+        if (sf_seek(file_.get(), target, SEEK_SET) >= 0) {
+            position_ = target;
+            return;
+        }
+        // A compressed file cut short may fail to seek anywhere near its cut, and its decoder is then lost:
+        // it is opened again and walked from the start instead, and its data ends where the walk does.
+        const std::string failed = sf_strerror(file_.get());
+        file_.reset();
+        stream_->position = 0;
+        SF_INFO info{};
+        file_.reset(sf_open_virtual(&descriptorIo, SFM_READ, &info, stream_.get()));
+        if (!file_) throw AudioFileError(failed);
+        position_ = 0;
+        std::vector<float> scratch(size_t{4096} * static_cast<size_t>(info_.channels));
+        while (position_ < target)
+            if (read(scratch.data(), std::min<int64_t>(4096, target - position_)) == 0) break;
+        if (position_ < target) frames_ = position_;
     }
 
     int64_t read(float* interleaved, int64_t count) override {
         const int64_t wanted = std::clamp<int64_t>(frames_ - position_, 0, count);
         const sf_count_t got = sf_readf_float(file_.get(), interleaved, wanted);
-        if (got < wanted && sf_error(file_.get()) != SF_ERR_NO_ERROR)
-            throw AudioFileError(sf_strerror(file_.get()));
+        if (got < wanted && sf_error(file_.get()) != SF_ERR_NO_ERROR) {
+            // A compressed file cut short (a download that stopped, a writer killed) fails in its last,
+            // unfinished frame: once samples came out, the data ends where the decoder stopped. An error
+            // before any sample means the file holds no audio to speak of.
+            if (position_ + got == 0) throw AudioFileError(sf_strerror(file_.get()));
+            frames_ = position_ + got;
+        }
         position_ += got;
         return got;
     }
@@ -135,37 +115,11 @@ class SndfileBackend final : public AudioFileReader::Backend {
     int64_t position_ = 0;
 };
 
-// A take cut short (a crash while writing, a full disk) holds samples beyond the length its header last
-// recorded, or stops inside a frame. Whatever lies between the first sample and the end of the file is
-// read, down to the last whole frame, unless another chunk follows the recorded samples.
-std::optional<int64_t> framesHeldWhenTheHeaderMiscounts(DescriptorStream& stream, SNDFILE* file,
-                                                        const SF_INFO& info, sf_count_t& dataOffset) {
-    const int bytes = sampleBytes(info.format);
-    if (!isWaveOrCaf(info.format) || bytes == 0 || !info.seekable) return std::nullopt;
-    if (sf_seek(file, 0, SEEK_SET) != 0) return std::nullopt;
-    dataOffset = stream.position;
-    const sf_count_t frameBytes = sf_count_t{bytes} * info.channels;
-    const int64_t held = (streamLength(&stream) - dataOffset) / frameBytes;
-    if (held == info.frames) return std::nullopt;
-    const sf_count_t recordedEnd = dataOffset + info.frames * frameBytes;
-    const bool caf = (info.format & SF_FORMAT_TYPEMASK) == SF_FORMAT_CAF;
-    // RIFF pads a chunk of odd length with one byte before the next.
-    const bool chunkFollows = held > info.frames && (chunkStartsAt(stream, recordedEnd, caf) ||
-                                                     (!caf && chunkStartsAt(stream, recordedEnd + 1, caf)));
-    stream.position = dataOffset; // where libsndfile left it
-    if (chunkFollows) return std::nullopt;
-    return held;
-}
-
-int defaultEndianness(int format) {
-    if (format & SF_FORMAT_ENDMASK) return format & SF_FORMAT_ENDMASK;
-    return (format & SF_FORMAT_TYPEMASK) == SF_FORMAT_CAF ? SF_ENDIAN_BIG : SF_ENDIAN_LITTLE;
-}
-
 } // namespace
 
 std::unique_ptr<AudioFileReader::Backend> openWithSndfile(int descriptor, std::string& error) {
-    auto stream = std::make_unique<DescriptorStream>(DescriptorStream{descriptor});
+    auto stream = std::make_unique<DescriptorStream>(DescriptorStream{descriptor, std::nullopt});
+    stream->view = wholeFramesView(descriptor, streamLength(stream.get()));
     SF_INFO info{};
     SoundFileHandle file(sf_open_virtual(&descriptorIo, SFM_READ, &info, stream.get()));
     if (!file) {
@@ -180,35 +134,10 @@ std::unique_ptr<AudioFileReader::Backend> openWithSndfile(int descriptor, std::s
         return nullptr;
     }
 
-    sf_count_t dataOffset = 0;
-    if (const auto held = framesHeldWhenTheHeaderMiscounts(*stream, file.get(), info, dataOffset)) {
-        // The samples alone, as plain data of the same encoding from where the container puts them.
-        file.reset();
-        SF_INFO raw{};
-        raw.samplerate = info.samplerate;
-        raw.channels = info.channels;
-        raw.format = SF_FORMAT_RAW | (info.format & SF_FORMAT_SUBMASK) | defaultEndianness(info.format);
-        stream->position = 0;
-        file.reset(sf_open_virtual(&descriptorIo, SFM_READ, &raw, stream.get()));
-        // The offset applies from the next seek on; reads before one would start at the container's header.
-        if (file) sf_command(file.get(), SFC_SET_RAW_START_OFFSET, &dataOffset, sizeof dataOffset);
-        if (!file || sf_error(file.get()) != SF_ERR_NO_ERROR || sf_seek(file.get(), 0, SEEK_SET) != 0) {
-            error = sf_strerror(file.get());
-            return nullptr;
-        }
-        return std::make_unique<SndfileBackend>(std::move(stream), std::move(file), info, *held);
+    try {
+        return std::make_unique<SndfileBackend>(std::move(stream), std::move(file), info);
+    } catch (const AudioFileError& countingFailed) {
+        error = countingFailed.what();
+        return nullptr;
     }
-
-    int64_t frames = info.frames;
-    if (frames < 0 || frames == SF_COUNT_MAX) {
-        // No length in the file (an Ogg stream cut short has no last page to take it from): count it.
-        std::vector<float> scratch(size_t{4096} * static_cast<size_t>(info.channels));
-        frames = 0;
-        for (sf_count_t n; (n = sf_readf_float(file.get(), scratch.data(), 4096)) > 0;) frames += n;
-        if (sf_error(file.get()) != SF_ERR_NO_ERROR || sf_seek(file.get(), 0, SEEK_SET) != 0) {
-            error = sf_strerror(file.get());
-            return nullptr;
-        }
-    }
-    return std::make_unique<SndfileBackend>(std::move(stream), std::move(file), info, frames);
 }

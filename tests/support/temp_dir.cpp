@@ -20,7 +20,8 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int fs, int format) {
+void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int fs, int format,
+                    const std::string& titleAfterSamples) {
     SF_INFO info{};
     info.samplerate = fs;
     info.channels = static_cast<int>(channels.size());
@@ -32,6 +33,7 @@ void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& chan
     for (size_t i = 0; i < frames; ++i)
         for (size_t c = 0; c < channels.size(); ++c) interleaved[i * channels.size() + c] = channels[c][i];
     sf_writef_float(handle, interleaved.data(), static_cast<sf_count_t>(frames));
+    if (!titleAfterSamples.empty()) sf_set_string(handle, SF_STR_TITLE, titleAfterSamples.c_str());
     sf_close(handle);
 }
 
@@ -45,4 +47,9 @@ std::string randomBytes(size_t size, unsigned seed) {
 void writeBytes(const std::filesystem::path& file, const std::string& bytes) {
     std::ofstream out(file, std::ios::binary);
     out << bytes;
+}
+
+std::string readBytes(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
 }

@@ -20,11 +20,16 @@ class TempDir {
     std::filesystem::path path_;
 };
 
-// Writes planar channels with libsndfile in the given major format and subtype (SF_FORMAT_*).
-void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int fs, int format);
+// Writes planar channels with libsndfile in the given major format and subtype (SF_FORMAT_*). A title,
+// when given, is set after the samples, where libsndfile writes it in a chunk behind them.
+void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int fs, int format,
+                    const std::string& titleAfterSamples = {});
 
 // `size` bytes of binary junk, the same for the same seed.
 std::string randomBytes(size_t size, unsigned seed);
 
 // Writes text (or any bytes) to a file.
 void writeBytes(const std::filesystem::path& file, const std::string& bytes);
+
+// A file's bytes.
+std::string readBytes(const std::filesystem::path& file);
