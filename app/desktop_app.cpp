@@ -12,7 +12,6 @@
 #include "strings/decimal_text.h"
 #include "strings/l.h"
 #include "ui/main_window.h"
-#include "ui/ui_texts.h"
 
 #include <QGuiApplication>
 #include <QQmlEngine>
@@ -65,20 +64,22 @@ int runDesktopApp(int& argc, char** argv) {
     QQuickStyle::setStyle("Basic");
     QuitSignals::install();
 
-    // "--lang" was applied by the entry and wins over the saved language.
+    // "--lang" was applied by the entry and wins over the saved language. A screenshot run works on
+    // services of its own and never changes what the user saved.
     const bool languageGiven = Args::argValue("--lang", 1).has_value();
-    Session session(desktopServices(),
-                    {.storesSettings = !Args::has("--shot"), .languageFromCommandLine = languageGiven});
-    if (!languageGiven && !session.language().isEmpty()) L::forced = session.language().toStdString();
+    ShotCapture* shotCapture = nullptr;
+    Session session(shotFolder ? ShotRunner::services(shotCapture) : desktopServices(),
+                    {.storesSettings = !shotFolder, .languageFromCommandLine = languageGiven});
+    const QString& savedLanguage = session.settings().language();
+    if (!languageGiven && !savedLanguage.isEmpty()) L::forced = savedLanguage.toStdString();
 
     QQmlEngine engine;
-    const MainWindowParts parts = loadMainWindow(engine, session, !shotFolder && globalMenuBarAvailable());
-    const std::unique_ptr<QQuickWindow> window(parts.window);
+    const std::unique_ptr<QQuickWindow> window =
+        loadMainWindow(engine, session, !shotFolder && globalMenuBarAvailable());
     if (shotFolder) {
         // Without a content view there is nothing to render.
         if (!window) std::_Exit(4);
-        UiTexts* texts = parts.texts;
-        ShotRunner shots(session, *window, *shotFolder, [texts] { texts->refresh(); });
+        ShotRunner shots(session, *shotCapture, *window, *shotFolder);
         shots.start();
         return app.exec();
     }

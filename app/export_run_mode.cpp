@@ -34,11 +34,11 @@ int runExportRunMode(const std::string& file, const std::optional<std::string>& 
         std::printf("EXPORTRUN no recordings found\n");
         return 2;
     }
-    const double wanted = session.totalDuration();
+    const double wanted = session.review().totalDuration();
     session.exportTo(base);
     waitWhile(session, Session::Phase::exporting, 300);
     std::printf("EXPORTRUN recordings=%lld wanted=%.3fs phase=%s exported=%d\n",
-                static_cast<long long>(session.songs().size()), wanted,
-                session.phaseName().toUtf8().constData(), session.exportedCount());
+                static_cast<long long>(session.review().songs().size()), wanted,
+                session.phaseName().toUtf8().constData(), session.exporter().count());
     return session.phase() == Session::Phase::done ? 0 : 3;
 }

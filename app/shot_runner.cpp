@@ -1,5 +1,6 @@
 #include "app/shot_runner.h"
 
+#include "audio/audio_io.h"
 #include "session/session.h"
 #include "strings/l.h"
 
@@ -7,18 +8,37 @@
 #include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 
 namespace {
 
-constexpr double sampleFs = 48000;
+// The sample take's rate: low, so that its quarter of an hour is written and read in a moment.
+constexpr double sampleFs = 8000;
+constexpr double songSeconds[] = {214, 187, 241, 176};
 
-// Four songs of 214, 187, 241 and 176 s, 0.3 s apart, named in the run's language.
-QList<Song> sampleSongs(Lang lang) {
+// Four songs of 214, 187, 241 and 176 s and a little more, each a tone after a second of silence, and a
+// second of silence at the end. Each tone is a quarter of a second short of its song: the analysis gives
+// every song a lead of 0.03 s and a tail of 0.25 s beyond its loud blocks.
+ChannelBuffer sampleTake() {
+    std::vector<float> channel;
+    for (size_t i = 0; i < std::size(songSeconds); ++i) {
+        channel.insert(channel.end(), static_cast<size_t>(sampleFs), 0.0f);
+        const auto frames = static_cast<size_t>((songSeconds[i] - 0.25) * sampleFs);
+        for (size_t j = 0; j < frames; ++j)
+            channel.push_back(0.3f *
+                              static_cast<float>(std::sin(0.05 * static_cast<double>(j) * (1 + 0.5 * i))));
+    }
+    channel.insert(channel.end(), static_cast<size_t>(sampleFs), 0.0f);
+    return {channel, channel};
+}
+
+// The names the user gave the first three songs, in the run's language; the fourth keeps its number.
+std::vector<QString> sampleNames(Lang lang) {
     const bool zhT = lang == Lang::zhT;
     const bool zhS = lang == Lang::zhS;
-    const QString names[] = {
+    return {
         zhT   ? "夏夜的海邊"
         : zhS ? "夏夜的海边"
               : "Summer Night Shore",
@@ -28,28 +48,25 @@ QList<Song> sampleSongs(Lang lang) {
         zhT   ? "鼓組取樣"
         : zhS ? "鼓组采样"
               : "Drum Samples",
-        QString::fromStdString(L::format(L::s(K::itemName), 4)),
     };
-    const double lengths[] = {214, 187, 241, 176};
-    QList<Song> songs;
-    int64_t start = 0;
-    for (int i = 0; i < 4; ++i) {
-        Song song;
-        song.name = names[i];
-        song.start = start;
-        song.end = start + static_cast<int64_t>(lengths[i] * sampleFs);
-        start = song.end + 14400;
-        songs.append(song);
-    }
-    return songs;
 }
 
 } // namespace
 
-ShotRunner::ShotRunner(Session& session, QQuickWindow& window, std::filesystem::path folder,
-                       std::function<void()> languageChanged)
-    : session_(session), window_(window), folder_(std::move(folder)),
-      languageChanged_(std::move(languageChanged)) {
+SessionServices ShotRunner::services(ShotCapture*& capture) {
+    auto recorder = std::make_unique<ShotCapture>();
+    capture = recorder.get();
+    SessionServices services;
+    services.recorder = std::move(recorder);
+    services.nowPlaying = [] { return std::optional<NowPlayingInfo>(); };
+    return services;
+}
+
+ShotRunner::ShotRunner(Session& session, ShotCapture& capture, QQuickWindow& window,
+                       std::filesystem::path folder)
+    : session_(session), capture_(capture), window_(window), folder_(std::move(folder)) {
+    poll_.setInterval(20);
+    connect(&poll_, &QTimer::timeout, this, &ShotRunner::waitForStage);
     delay_.setSingleShot(true);
     delay_.setInterval(600);
     connect(&delay_, &QTimer::timeout, this, &ShotRunner::takeImage);
@@ -57,45 +74,61 @@ ShotRunner::ShotRunner(Session& session, QQuickWindow& window, std::filesystem::
 
 std::vector<ShotRunner::Stage> ShotRunner::stages() {
     using Phase = Session::Phase;
-    const Lang lang = L::lang();
+    const auto phaseIs = [this](Phase phase) { return [this, phase] { return session_.phase() == phase; }; };
     std::vector<Stage> list = {
         {"1-idle", [] {}},
-        {"2a-waiting",
-         [this] { session_.stage({.phase = Phase::recording, .waiting = true, .elapsed = 0.0}); }},
+        {"2a-waiting", [this] { session_.startRecording(false); }},
         {"2-recording",
          [this] {
-             session_.stage({.phase = Phase::recording,
-                             .waiting = false,
-                             .elapsed = 83.0,
-                             .levelL = 0.42f,
-                             .levelR = 0.36f});
+             // 83 s of take, loud until now.
+             CaptureShared& shared = capture_.shared();
+             shared.frames = 83 * 48000;
+             shared.lastLoudFrame = 83 * 48000;
+             shared.gated = false;
+             capture_.peakL = 0.42f;
+             capture_.peakR = 0.36f;
          }},
-        {"3-review", [this, lang] { session_.stage({.phase = Phase::review, .songs = sampleSongs(lang)}); }},
+        {"3-review",
+         [this] {
+             // The capture falls silent and the take is dropped; the sample take is opened instead.
+             capture_.shared().gated = true;
+             session_.recording().tick();
+             session_.stopRecording();
+             const auto take = std::filesystem::path(work_.path().toStdString()) / "sample.wav";
+             AudioIO::write(take, sampleTake(), sampleFs, ExportFormat::wav);
+             session_.analyze(QString::fromStdString(take.string()));
+         },
+         phaseIs(Phase::review),
+         [this] {
+             const auto names = sampleNames(L::lang());
+             for (size_t i = 0; i < names.size(); ++i)
+                 session_.review().rename(session_.review().songs()[qsizetype(i)].id, names[i]);
+         }},
         {"4-review-loud",
          [this] {
-             session_.setMasterTone("warm");
-             session_.setMasterLoud(true);
-             session_.setFormatName("m4a");
+             session_.settings().setMasterTone("warm");
+             session_.settings().setMasterLoud(true);
+             session_.settings().setFormatName("m4a");
          }},
-        {"5-done", [this] { session_.stage({.phase = Phase::done, .exportedCount = 4}); }},
+        {"5-done", [this] { session_.exportTo(work_.path()); }, phaseIs(Phase::done)},
     };
     if (const char* code = std::getenv("TIDEMARK_TEST_SWITCH_LANG")) {
         const QString switchTo = QString::fromUtf8(code);
         list.push_back({"6-switch-to-" + switchTo, [this, switchTo] {
-                            session_.stage({.phase = Phase::idle});
-                            session_.setLanguage(switchTo);
+                            session_.reset();
+                            // Over "--lang" too, which the setting alone would leave in force.
                             L::forced = switchTo.toStdString();
-                            if (languageChanged_) languageChanged_();
+                            session_.settings().setLanguage(switchTo);
                         }});
     }
     return list;
 }
 
 void ShotRunner::start() {
-    std::error_code ignored;
-    std::filesystem::create_directories(folder_, ignored);
     const auto code = ::code(L::lang());
     code_ = QString::fromUtf8(code.data(), qsizetype(code.size()));
+    std::error_code ignored;
+    std::filesystem::create_directories(folder_, ignored);
     // A window that is never shown is never resized by the platform: its content gets the window's size
     // here, so that it is laid out as it would be on screen.
     if (QQuickItem* content = window_.contentItem()) content->setSize(window_.size());
@@ -106,6 +139,14 @@ void ShotRunner::start() {
 
 void ShotRunner::runStage() {
     stages_[next_].action();
+    poll_.start();
+    waitForStage();
+}
+
+void ShotRunner::waitForStage() {
+    if (!poll_.isActive() || !stages_[next_].reached()) return;
+    poll_.stop();
+    stages_[next_].thenDo();
     delay_.start();
 }
 

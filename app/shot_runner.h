@@ -1,7 +1,11 @@
 #pragma once
 
+#include "app/shot_capture.h"
+#include "session/session_services.h"
+
 #include <QObject>
 #include <QString>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
@@ -10,15 +14,18 @@
 class QQuickWindow;
 class Session;
 
-// Renders the window in each phase of a session into PNG files, without a person at the machine: each
-// stage sets the session's published fields to staged values, and 0.6 s later the window's content is
-// written as "<stage>-<language code>.png". Nothing is recorded, analysed or exported. Quits the
-// application after the last stage.
+// Renders the window in each phase of a session into PNG files, without a person at the machine. The
+// session runs on the run's own services: a capture whose levels the run sets, no player and no desktop.
+// Each stage drives it through its operations as a user would (a take that waits, then plays; a sample
+// take opened, analysed, renamed and exported into a temporary folder), and once the session has reached
+// the stage's phase, 0.6 s later the window's content is written as "<stage>-<language code>.png".
+// Quits the application after the last stage.
 class ShotRunner : public QObject {
   public:
-    // `languageChanged` is what the shell runs after a change of the interface language.
-    ShotRunner(Session& session, QQuickWindow& window, std::filesystem::path folder,
-               std::function<void()> languageChanged);
+    // The services of a screenshot run, on `capture`.
+    static SessionServices services(ShotCapture*& capture);
+
+    ShotRunner(Session& session, ShotCapture& capture, QQuickWindow& window, std::filesystem::path folder);
 
     void start();
 
@@ -26,18 +33,23 @@ class ShotRunner : public QObject {
     struct Stage {
         QString name;
         std::function<void()> action;
+        std::function<bool()> reached = [] { return true; };
+        std::function<void()> thenDo = [] {}; // once reached, before the image
     };
 
     std::vector<Stage> stages();
     void runStage();
+    void waitForStage();
     void takeImage();
 
     Session& session_;
+    ShotCapture& capture_;
     QQuickWindow& window_;
     std::filesystem::path folder_;
-    std::function<void()> languageChanged_;
-    QString code_; // of the language at the start of the run, in every file name
+    QTemporaryDir work_; // the sample take and its export
+    QString code_;       // of the language at the start of the run, in every file name
     std::vector<Stage> stages_;
     size_t next_ = 0;
+    QTimer poll_;
     QTimer delay_;
 };

@@ -80,7 +80,7 @@ double exportSeconds(Session& session, const std::filesystem::path& base) {
     turnUntil([&] { return session.phase() != Session::Phase::exporting; });
     if (session.phase() != Session::Phase::done) throw std::runtime_error("export failed");
     const double elapsed = seconds(start);
-    session.setPhase(Session::Phase::review);
+    session.backToReview();
     return elapsed;
 }
 
@@ -141,10 +141,10 @@ int main(int argc, char** argv) {
             exportOne = std::min(exportOne, exportSeconds(*session, base));
             std::filesystem::remove_all(base);
             start = Clock::now();
-            session->togglePreview(session->songs()[0]);
-            turnUntil([&] { return session->preparingID().isNull(); });
+            session->review().togglePreview(session->review().songs()[0]);
+            turnUntil([&] { return session->review().preparingID().isNull(); });
             preview = std::min(preview, seconds(start));
-            session->stopPreview();
+            session->review().stopPreview();
             // The system writes the files out to disk for a while after: a user's next export does not
             // start in the middle of that, and the next round should not either.
             ::sync();

@@ -64,7 +64,7 @@ class SessionPipeWire : public testing::Test {
     }
 
     void recordWhile(Session& session, const std::function<void()> play) {
-        session.setSource(CaptureSource::system);
+        session.settings().setSource(CaptureSource::system);
         session.startRecording(false);
         ASSERT_EQ(session.phase(), Phase::recording) << session.message().toStdString();
         play();
@@ -81,24 +81,24 @@ TEST_F(SessionPipeWire, ATakeOfThreeSongsIsExportedSongBySongWithExactLengths) {
     const auto played = writeSongs("three.wav", 3, 9);
     Session session;
     recordWhile(session, [&] { ASSERT_EQ(runBeside({"pw-play", played.string()}).status, 0); });
-    ASSERT_EQ(session.songs().size(), 3);
+    ASSERT_EQ(session.review().songs().size(), 3);
 
     for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
-        session.setFormat(format);
+        session.settings().setFormat(format);
         const auto base = dir / std::string(rawValue(format));
         session.exportTo(QString::fromStdString(base.string()));
         ASSERT_TRUE(turnEventsUntil([&] { return session.phase() != Phase::exporting; }, 120));
         ASSERT_EQ(session.phase(), Phase::done) << session.message().toStdString();
-        for (const Song& song : session.songs()) {
-            const auto file =
-                *session.exportedDir() / (song.name.toStdString() + "." + std::string(rawValue(format)));
+        for (const Song& song : session.review().songs()) {
+            const auto file = *session.exporter().folder() /
+                              (song.name.toStdString() + "." + std::string(rawValue(format)));
             EXPECT_EQ(AudioFileReader(file).frames(), song.end - song.start) << file;
             if (format != ExportFormat::wav) continue;
             const auto audio = AudioIO::read(file, 0, song.end - song.start);
             EXPECT_NEAR(DSP::loudness(audio, fs), -14, 0.5) << file;
             EXPECT_LE(DSP::truePeakDB(audio), -1.0) << file;
         }
-        session.setPhase(Phase::review);
+        session.backToReview();
     }
 }
 
@@ -119,10 +119,10 @@ TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
         const auto mpv = startMpv(files, false);
         turnEventsUntil([] { return false; }, 34);
     });
-    ASSERT_EQ(session.songs().size(), 3);
-    EXPECT_EQ(session.songs()[0].name, "One");
-    EXPECT_EQ(session.songs()[1].name, "Two");
-    EXPECT_EQ(session.songs()[2].name, "Three");
+    ASSERT_EQ(session.review().songs().size(), 3);
+    EXPECT_EQ(session.review().songs()[0].name, "One");
+    EXPECT_EQ(session.review().songs()[1].name, "Two");
+    EXPECT_EQ(session.review().songs()[2].name, "Three");
 }
 
 TEST_F(SessionPipeWire, APreviewOfThisProcessNeverEndsUpInASystemTake) {
@@ -136,14 +136,14 @@ TEST_F(SessionPipeWire, APreviewOfThisProcessNeverEndsUpInASystemTake) {
 
     PipeWirePreviewPlayer player;
     Session session;
-    session.setSource(CaptureSource::system);
+    session.settings().setSource(CaptureSource::system);
     session.startRecording(false);
     ASSERT_EQ(session.phase(), Phase::recording) << session.message().toStdString();
     bool finished = false;
     ASSERT_TRUE(player.play(preview, [&finished] { finished = true; }));
     ASSERT_EQ(runBeside({"pw-play", other.string()}).status, 0);
     EXPECT_TRUE(turnEventsUntil([&] { return finished; }, 10)) << "the preview's end reaches the main thread";
-    const auto take = *session.takeURL();
+    const auto take = *session.review().take();
     session.stopRecording(); // the take goes to analysis, which finds nothing of 5 s
     turnEventsUntil([&] { return session.phase() != Phase::analyzing; }, 60);
 

@@ -20,12 +20,12 @@ class SessionSettings : public SessionTest {
 
 TEST_F(SessionSettings, AnEmptyStoreGivesTheDefaults) {
     const auto session = makeSession();
-    EXPECT_EQ(session->format(), ExportFormat::wav);
-    EXPECT_EQ(session->source(), CaptureSource::browsers);
-    EXPECT_TRUE(session->autoStop());
-    EXPECT_FALSE(session->autoArm());
-    EXPECT_EQ(session->language(), QString());
-    EXPECT_EQ(session->settings(), DSP::MasterSettings{});
+    EXPECT_EQ(session->settings().format(), ExportFormat::wav);
+    EXPECT_EQ(session->settings().source(), CaptureSource::browsers);
+    EXPECT_TRUE(session->settings().autoStop());
+    EXPECT_FALSE(session->settings().autoArm());
+    EXPECT_EQ(session->settings().language(), QString());
+    EXPECT_EQ(session->settings().mastering(), DSP::MasterSettings{});
     EXPECT_EQ(session->phase(), Phase::idle);
 }
 
@@ -51,10 +51,10 @@ TEST_F(SessionSettings, OnlyRecognisedStoredValuesCount) {
         store.setValue("autoArm", c.autoArm);
         store.sync();
         const auto session = makeSession();
-        EXPECT_EQ(session->format(), c.wantFormat) << c.format;
-        EXPECT_EQ(session->source(), c.wantSource) << c.source;
-        EXPECT_EQ(session->autoStop(), c.wantAutoStop) << c.autoStop;
-        EXPECT_EQ(session->autoArm(), c.wantAutoArm) << c.autoArm;
+        EXPECT_EQ(session->settings().format(), c.wantFormat) << c.format;
+        EXPECT_EQ(session->settings().source(), c.wantSource) << c.source;
+        EXPECT_EQ(session->settings().autoStop(), c.wantAutoStop) << c.autoStop;
+        EXPECT_EQ(session->settings().autoArm(), c.wantAutoArm) << c.autoArm;
         // Construction starts nothing, not even with auto-arm stored on.
         EXPECT_TRUE(desk->takes.empty());
     }
@@ -63,29 +63,29 @@ TEST_F(SessionSettings, OnlyRecognisedStoredValuesCount) {
 TEST_F(SessionSettings, ChangesAreStoredAndReadBackByTheNextSession) {
     {
         const auto session = makeSession();
-        session->setFormatName("m4a");
-        session->setSourceName("system");
-        session->setAutoStop(false);
-        session->setLanguage("de");
+        session->settings().setFormatName("m4a");
+        session->settings().setSourceName("system");
+        session->settings().setAutoStop(false);
+        session->settings().setLanguage("de");
     }
     store.sync();
     EXPECT_EQ(store.value("format").toString(), "m4a");
     EXPECT_EQ(store.value("autoStop").toString(), "false");
     const auto session = makeSession();
-    EXPECT_EQ(session->format(), ExportFormat::m4a);
-    EXPECT_EQ(session->source(), CaptureSource::system);
-    EXPECT_FALSE(session->autoStop());
-    EXPECT_EQ(session->language(), "de");
+    EXPECT_EQ(session->settings().format(), ExportFormat::m4a);
+    EXPECT_EQ(session->settings().source(), CaptureSource::system);
+    EXPECT_FALSE(session->settings().autoStop());
+    EXPECT_EQ(session->settings().language(), "de");
     L::forced.reset();
 }
 
 TEST_F(SessionSettings, AScreenshotRunStoresNothing) {
     {
         const auto session = makeSession({.storesSettings = false});
-        session->setFormat(ExportFormat::m4a);
-        session->setAutoArm(true);
-        session->setAutoArm(false);
-        EXPECT_EQ(session->format(), ExportFormat::m4a);
+        session->settings().setFormat(ExportFormat::m4a);
+        session->settings().setAutoArm(true);
+        session->settings().setAutoArm(false);
+        EXPECT_EQ(session->settings().format(), ExportFormat::m4a);
     }
     store.sync();
     EXPECT_TRUE(store.allKeys().isEmpty());
@@ -95,19 +95,19 @@ TEST_F(SessionSettings, LanguageSetsTheForcedLanguageUnlessTheCommandLineDid) {
     int calls = 0;
     {
         const auto session = makeSession();
-        session->setOnLanguageChange([&calls] { ++calls; });
-        session->setLanguage("ja");
+        QObject::connect(&session->settings(), &UserSettings::languageChanged, [&calls] { ++calls; });
+        session->settings().setLanguage("ja");
         EXPECT_EQ(L::forced, "ja");
-        session->setLanguage("");
+        session->settings().setLanguage("");
         EXPECT_FALSE(L::forced);
     }
     L::forced = "fr";
     {
         const auto session = makeSession({.languageFromCommandLine = true});
-        session->setOnLanguageChange([&calls] { ++calls; });
-        session->setLanguage("ko");
+        QObject::connect(&session->settings(), &UserSettings::languageChanged, [&calls] { ++calls; });
+        session->settings().setLanguage("ko");
         EXPECT_EQ(L::forced, "fr");
-        EXPECT_EQ(session->language(), "ko");
+        EXPECT_EQ(session->settings().language(), "ko");
     }
     L::forced.reset();
     EXPECT_EQ(calls, 3);
@@ -115,18 +115,18 @@ TEST_F(SessionSettings, LanguageSetsTheForcedLanguageUnlessTheCommandLineDid) {
 
 TEST_F(SessionSettings, AFieldSignalsOnlyARealChange) {
     const auto session = makeSession();
-    QSignalSpy autoStop(session.get(), &Session::autoStopChanged);
-    QSignalSpy settings(session.get(), &Session::settingsChanged);
-    session->setAutoStop(true);
-    session->setMasterEnabled(true);
-    session->setMasterTone("natural");
-    session->setMasterTone("purple");
+    QSignalSpy autoStop(&session->settings(), &UserSettings::autoStopChanged);
+    QSignalSpy settings(&session->settings(), &UserSettings::masteringChanged);
+    session->settings().setAutoStop(true);
+    session->settings().setMasterEnabled(true);
+    session->settings().setMasterTone("natural");
+    session->settings().setMasterTone("purple");
     EXPECT_EQ(autoStop.count(), 0);
     EXPECT_EQ(settings.count(), 0);
-    session->setMasterTone("warm");
-    session->setMasterLoud(true);
+    session->settings().setMasterTone("warm");
+    session->settings().setMasterLoud(true);
     EXPECT_EQ(settings.count(), 2);
-    EXPECT_EQ(session->settings(), (DSP::MasterSettings{true, DSP::Tone::warm, true}));
+    EXPECT_EQ(session->settings().mastering(), (DSP::MasterSettings{true, DSP::Tone::warm, true}));
 }
 
 class Recording : public SessionTest {
@@ -145,10 +145,10 @@ TEST_F(Recording, AStartMovesToRecordingAndHoldsTheSystemAwake) {
     const auto session = makeSession();
     session->startRecording(false);
     EXPECT_EQ(session->phase(), Phase::recording);
-    EXPECT_TRUE(session->waiting());
+    EXPECT_TRUE(session->recording().waiting());
     ASSERT_EQ(desk->takes.size(), 1u);
     EXPECT_EQ(desk->takes[0],
-              Session::workDir() / ("take-" + std::to_string(desk->now.toSecsSinceEpoch()) + ".caf"));
+              SessionFolders::workDir() / ("take-" + std::to_string(desk->now.toSecsSinceEpoch()) + ".caf"));
     EXPECT_EQ(desk->calls, std::vector<std::string>{"inhibit Recording"});
     session->stopRecording();
     EXPECT_EQ(desk->calls.back(), "release");
@@ -178,12 +178,12 @@ TEST_F(Recording, AFailedStartSaysWhyUnlessQuiet) {
 TEST_F(Recording, StopWhileWaitingDeletesTheTakeAndReturnsToIdleSilently) {
     const auto session = makeSession();
     session->startRecording(false);
-    session->tick();
+    session->recording().tick();
     ASSERT_TRUE(std::filesystem::exists(desk->takes[0]));
     session->stopRecording();
     EXPECT_EQ(session->phase(), Phase::idle);
     EXPECT_FALSE(std::filesystem::exists(desk->takes[0]));
-    EXPECT_FALSE(session->takeURL());
+    EXPECT_FALSE(session->review().take());
     EXPECT_EQ(session->message(), QString());
     session->stopRecording(); // not recording: nothing
     EXPECT_EQ(desk->teardowns, 1);
@@ -195,7 +195,7 @@ TEST_F(Recording, ANewTakeDeletesThePreviousTakesFile) {
     const auto first = desk->takes[0];
     desk->recorded = writeTake("played.wav", {10});
     sound(48000 * 13, 48000 * 11);
-    session->tick();
+    session->recording().tick();
     session->stopRecording();
     ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::review; }));
     EXPECT_TRUE(std::filesystem::exists(first));
@@ -203,7 +203,7 @@ TEST_F(Recording, ANewTakeDeletesThePreviousTakesFile) {
     session->reset();
     session->startRecording(false);
     EXPECT_FALSE(std::filesystem::exists(first));
-    EXPECT_TRUE(session->songs().isEmpty());
+    EXPECT_TRUE(session->review().songs().isEmpty());
 }
 
 // A file opened for review belongs to the user: no new take, quiet or pressed, discarded or kept, removes
@@ -221,14 +221,14 @@ TEST_F(Recording, AFileOpenedForReviewOutlivesEveryNewTake) {
 
     desk->recorded = writeTake("played.wav", {10});
     desk->now = desk->now.addSecs(60);
-    session->setAutoArm(true); // a quiet start at once
+    session->settings().setAutoArm(true); // a quiet start at once
     ASSERT_EQ(session->phase(), Phase::recording);
     sound(48000 * 13, 48000 * 11);
-    session->tick();
+    session->recording().tick();
     session->stopRecording();
     ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::review; }));
     desk->now = desk->now.addSecs(60);
-    session->setAutoArm(false);
+    session->settings().setAutoArm(false);
     session->reset();
     session->startRecording(false); // the recorded take before it goes
     EXPECT_FALSE(std::filesystem::exists(desk->takes[1]));
@@ -241,16 +241,16 @@ TEST_F(Recording, TheMetersDecayInFloatSteps) {
     const auto session = makeSession();
     session->startRecording(false);
     sound(4800, 4800, 1.0f);
-    session->tick();
-    EXPECT_EQ(session->levelL(), 1.0f);
+    session->recording().tick();
+    EXPECT_EQ(session->recording().levelL(), 1.0f);
     EXPECT_EQ(desk->shared.peakL.load(), 0.0f);
     float expected = 1.0f;
     for (int i = 0; i < 20; ++i) {
-        session->tick();
+        session->recording().tick();
         expected *= 0.82f;
-        EXPECT_EQ(session->levelL(), expected);
+        EXPECT_EQ(session->recording().levelL(), expected);
     }
-    EXPECT_LT(session->levelR(), 0.02f);
+    EXPECT_LT(session->recording().levelR(), 0.02f);
 }
 
 TEST_F(Recording, TheHintsFollowTheTakesTime) {
@@ -258,24 +258,24 @@ TEST_F(Recording, TheHintsFollowTheTakesTime) {
     session->startRecording(false);
     // Waiting with nothing recorded: no "no signal", and the long hint only after 25 s.
     desk->now = desk->now.addSecs(25);
-    session->tick();
-    EXPECT_TRUE(session->waiting());
-    EXPECT_FALSE(session->waitingLong());
-    EXPECT_FALSE(session->noSignal());
+    session->recording().tick();
+    EXPECT_TRUE(session->recording().waiting());
+    EXPECT_FALSE(session->recording().waitingLong());
+    EXPECT_FALSE(session->recording().noSignal());
     desk->now = desk->now.addMSecs(1);
-    session->tick();
-    EXPECT_TRUE(session->waitingLong());
+    session->recording().tick();
+    EXPECT_TRUE(session->recording().waitingLong());
 
     // Sound arrives, but nothing loud: "no signal" after more than 4 s.
     sound(4 * 48000, -1, 0.0f);
-    session->tick();
-    EXPECT_FALSE(session->waiting());
-    EXPECT_FALSE(session->waitingLong());
-    EXPECT_FALSE(session->noSignal());
+    session->recording().tick();
+    EXPECT_FALSE(session->recording().waiting());
+    EXPECT_FALSE(session->recording().waitingLong());
+    EXPECT_FALSE(session->recording().noSignal());
     desk->shared.frames = 4 * 48000 + 1;
-    session->tick();
-    EXPECT_TRUE(session->noSignal());
-    EXPECT_DOUBLE_EQ(session->elapsed(), (4.0 * 48000 + 1) / 48000);
+    session->recording().tick();
+    EXPECT_TRUE(session->recording().noSignal());
+    EXPECT_DOUBLE_EQ(session->recording().elapsed(), (4.0 * 48000 + 1) / 48000);
 }
 
 TEST_F(Recording, ALowLevelNeedsEightSecondsOfAnAudibleButQuietTake) {
@@ -287,11 +287,11 @@ TEST_F(Recording, ALowLevelNeedsEightSecondsOfAnAudibleButQuietTake) {
         const auto session = makeSession();
         session->startRecording(false);
         sound(8 * 48000, 8 * 48000, c.peak);
-        session->tick();
-        EXPECT_FALSE(session->lowLevel()) << c.peak;
+        session->recording().tick();
+        EXPECT_FALSE(session->recording().lowLevel()) << c.peak;
         sound(8 * 48000 + 1, 8 * 48000, 0.0f);
-        session->tick();
-        EXPECT_EQ(session->lowLevel(), c.low) << c.peak;
+        session->recording().tick();
+        EXPECT_EQ(session->recording().lowLevel(), c.low) << c.peak;
     }
 }
 
@@ -310,10 +310,10 @@ TEST_F(Recording, TheAutomaticStopComesAfterTwentySecondsOfSilenceOnly) {
     };
     for (const auto& c : cases) {
         const auto session = makeSession();
-        session->setAutoStop(c.autoStop);
+        session->settings().setAutoStop(c.autoStop);
         session->startRecording(false);
         sound(c.frames, c.lastLoud, 0.0f);
-        session->tick();
+        session->recording().tick();
         EXPECT_EQ(session->phase(), c.stops ? Phase::analyzing : Phase::recording) << c.frames;
         ASSERT_TRUE(waitFor([&] { return session->phase() != Phase::analyzing; }));
     }
@@ -324,19 +324,19 @@ TEST_F(Recording, ABrokenTakeEndsLikeAStopAndIsAnalysed) {
     const auto session = makeSession();
     session->startRecording(false);
     sound(48000 * 20, 48000 * 19);
-    session->tick();
+    session->recording().tick();
     EXPECT_EQ(session->phase(), Phase::recording);
     desk->shared.failure = -28; // the disk is full
-    session->tick();
+    session->recording().tick();
     EXPECT_EQ(desk->teardowns, 1);
     ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::review; }));
-    EXPECT_EQ(session->songs().size(), 2);
+    EXPECT_EQ(session->review().songs().size(), 2);
 }
 
 TEST_F(Recording, AutoArmTriesAtOnceThenEveryThreeSecondsUntilArmed) {
     desk->startError = CaptureError::noBrowser();
     const auto session = makeSession();
-    session->setAutoArm(true);
+    session->settings().setAutoArm(true);
     EXPECT_EQ(desk->starts, 1);
     EXPECT_EQ(session->message(), QString()); // quiet
     turn(3.3);
@@ -354,8 +354,8 @@ TEST_F(Recording, AutoArmTriesAtOnceThenEveryThreeSecondsUntilArmed) {
 TEST_F(Recording, TurningAutoArmOffEndsTheRetries) {
     desk->startError = CaptureError::noBrowser();
     const auto session = makeSession();
-    session->setAutoArm(true);
-    session->setAutoArm(false);
+    session->settings().setAutoArm(true);
+    session->settings().setAutoArm(false);
     desk->startError.reset();
     turn(3.3);
     EXPECT_EQ(desk->starts, 1);
@@ -365,16 +365,16 @@ TEST_F(Recording, TurningAutoArmOffEndsTheRetries) {
 TEST_F(Recording, ResetReturnsToIdleAndArmsAtOnce) {
     const auto session = makeSession();
     review(*session, writeTake("take.wav", {10}));
-    session->setAutoArm(true); // not idle: no start
+    session->settings().setAutoArm(true); // not idle: no start
     EXPECT_TRUE(desk->takes.empty());
     session->reset();
     EXPECT_EQ(session->phase(), Phase::recording);
-    EXPECT_TRUE(session->songs().isEmpty());
+    EXPECT_TRUE(session->review().songs().isEmpty());
 }
 
-TEST_F(Recording, OpenPrivacySettingsAsksTheDesktop) {
+TEST_F(Recording, OpenSoundSettingsAsksTheDesktop) {
     const auto session = makeSession();
-    session->openPrivacySettings();
+    session->recording().openSoundSettings();
     EXPECT_EQ(desk->calls, std::vector<std::string>{"sound settings"});
 }
 

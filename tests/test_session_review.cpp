@@ -32,20 +32,20 @@ TEST_F(Analysis, ATakeBecomesNumberedSongsInTakeOrder) {
     const auto session = makeSession();
     const auto take = writeTake("take.wav", {10, 12, 9});
     review(*session, take);
-    ASSERT_EQ(session->songs().size(), 3);
+    ASSERT_EQ(session->review().songs().size(), 3);
     for (int i = 0; i < 3; ++i)
-        EXPECT_EQ(session->songs()[i].name.toStdString(), L::format(L::s(K::itemName), i + 1));
-    EXPECT_LT(session->songs()[0].end, session->songs()[1].start);
-    EXPECT_EQ(session->takeFrames(), AudioFileReader(take).frames());
-    EXPECT_EQ(session->takeURL(), take);
+        EXPECT_EQ(session->review().songs()[i].name.toStdString(), L::format(L::s(K::itemName), i + 1));
+    EXPECT_LT(session->review().songs()[0].end, session->review().songs()[1].start);
+    EXPECT_EQ(session->review().takeFrames(), AudioFileReader(take).frames());
+    EXPECT_EQ(session->review().take(), take);
 
     // Again: the same songs under new ids.
-    const auto first = session->songs();
+    const auto first = session->review().songs();
     review(*session, take);
     for (int i = 0; i < 3; ++i) {
-        EXPECT_NE(session->songs()[i].id, first[i].id);
-        EXPECT_EQ(session->songs()[i].start, first[i].start);
-        EXPECT_EQ(session->songs()[i].name, first[i].name);
+        EXPECT_NE(session->review().songs()[i].id, first[i].id);
+        EXPECT_EQ(session->review().songs()[i].start, first[i].start);
+        EXPECT_EQ(session->review().songs()[i].name, first[i].name);
     }
 }
 
@@ -53,9 +53,9 @@ TEST_F(Analysis, TitleMarksNameTheSongs) {
     const auto session = makeSession();
     session->setTitleMarks({{48000, "Only", "", 0}});
     review(*session, writeTake("take.wav", {10, 10}));
-    ASSERT_EQ(session->songs().size(), 2);
-    EXPECT_EQ(session->songs()[0].name, "Only");
-    EXPECT_EQ(session->songs()[1].name, "Only");
+    ASSERT_EQ(session->review().songs().size(), 2);
+    EXPECT_EQ(session->review().songs()[0].name, "Only");
+    EXPECT_EQ(session->review().songs()[1].name, "Only");
 }
 
 TEST_F(Analysis, NothingFoundReturnsToIdleWithTheSourcesNotice) {
@@ -73,14 +73,14 @@ TEST_F(Analysis, NothingFoundReturnsToIdleWithTheSourcesNotice) {
     writeTake("silent.wav", {});
     for (const auto& c : cases) {
         const auto session = makeSession();
-        session->setSource(c.source);
+        session->settings().setSource(c.source);
         session->analyze(QString::fromStdString((dir / c.file).string()));
         EXPECT_EQ(session->phase(), Phase::analyzing);
         ASSERT_TRUE(waitFor([&] { return session->phase() != Phase::analyzing; }));
         EXPECT_EQ(session->phase(), Phase::idle) << c.file;
-        EXPECT_TRUE(session->songs().isEmpty());
+        EXPECT_TRUE(session->review().songs().isEmpty());
         EXPECT_EQ(session->message().toStdString(), L::s(c.notice)) << c.file;
-        EXPECT_EQ(session->fs(), 48000);
+        EXPECT_EQ(session->review().fs(), 48000);
     }
 }
 
@@ -89,13 +89,13 @@ class Review : public SessionTest {
     void SetUp() override {
         session = makeSession();
         review(*session, writeTake("take.wav", {10, 12, 9}));
-        session->setMasterEnabled(false);
+        session->settings().setMasterEnabled(false);
     }
-    const Song& song(int i) const { return session->songs()[i]; }
+    const Song& song(int i) const { return session->review().songs()[i]; }
     // Starts a preview and waits until it plays.
     void play(int i) {
-        session->togglePreview(song(i));
-        ASSERT_TRUE(waitFor([&] { return !session->playingID().isNull(); }));
+        session->review().togglePreview(song(i));
+        ASSERT_TRUE(waitFor([&] { return !session->review().playingID().isNull(); }));
     }
 
     std::unique_ptr<Session> session;
@@ -104,85 +104,86 @@ class Review : public SessionTest {
 TEST_F(Review, MergeUpJoinsASongWithTheOneAbove) {
     const Song first = song(0), second = song(1), third = song(2);
     play(2);
-    session->mergeUp(first); // the first song: nothing, the preview plays on
-    EXPECT_EQ(session->playingID(), third.id);
+    session->review().mergeUp(first); // the first song: nothing, the preview plays on
+    EXPECT_EQ(session->review().playingID(), third.id);
     Song stale = second;
     stale.end += 1;
-    session->mergeUp(stale); // not in the list: nothing
-    EXPECT_EQ(session->songs().size(), 3);
+    session->review().mergeUp(stale); // not in the list: nothing
+    EXPECT_EQ(session->review().songs().size(), 3);
 
-    session->mergeUp(second);
-    ASSERT_EQ(session->songs().size(), 2);
+    session->review().mergeUp(second);
+    ASSERT_EQ(session->review().songs().size(), 2);
     EXPECT_EQ(song(0).id, first.id);
     EXPECT_EQ(song(0).name, first.name);
     EXPECT_EQ(song(0).start, first.start);
     EXPECT_EQ(song(0).end, second.end);
-    EXPECT_TRUE(session->playingID().isNull());
+    EXPECT_TRUE(session->review().playingID().isNull());
     EXPECT_FALSE(desk->playing);
 }
 
 TEST_F(Review, RemoveStopsThePreviewEvenForASongNotInTheList) {
     play(0);
     Song other;
-    session->remove(other);
-    EXPECT_TRUE(session->playingID().isNull());
-    EXPECT_EQ(session->songs().size(), 3);
+    session->review().remove(other);
+    EXPECT_TRUE(session->review().playingID().isNull());
+    EXPECT_EQ(session->review().songs().size(), 3);
     const QUuid middle = song(1).id;
-    session->remove(song(1));
-    ASSERT_EQ(session->songs().size(), 2);
+    session->review().remove(song(1));
+    ASSERT_EQ(session->review().songs().size(), 2);
     EXPECT_NE(song(0).id, middle);
     EXPECT_NE(song(1).id, middle);
 }
 
 TEST_F(Review, TotalDurationAddsTheSongsLengths) {
-    QList<Song> songs = session->songs();
+    QList<Song> songs = session->review().songs();
     double expected = 0;
     for (const Song& s : songs) expected += static_cast<double>(s.end - s.start) / 48000;
-    EXPECT_DOUBLE_EQ(session->totalDuration(), expected);
+    EXPECT_DOUBLE_EQ(session->review().totalDuration(), expected);
 }
 
 TEST_F(Review, APreviewPlaysTheSongFadedAndNothingElse) {
     play(1);
     ASSERT_EQ(desk->played.size(), 1u);
-    ChannelBuffer expected = AudioIO::read(*session->takeURL(), song(1).start, song(1).end - song(1).start);
+    ChannelBuffer expected =
+        AudioIO::read(*session->review().take(), song(1).start, song(1).end - song(1).start);
     DSP::fade(expected, 48000);
     ASSERT_EQ(desk->played[0][0].size(), static_cast<size_t>(song(1).end - song(1).start));
     for (size_t i = 0; i < expected[0].size(); i += 997)
         ASSERT_NEAR(desk->played[0][0][i], expected[0][i], 1e-6);
-    EXPECT_TRUE(std::filesystem::exists(Session::workDir() / "preview.wav"));
+    EXPECT_TRUE(std::filesystem::exists(SessionFolders::workDir() / "preview.wav"));
     // Nothing of the render is left beside the preview file.
-    EXPECT_EQ(namesIn(Session::workDir()), std::set<std::string>{"preview.wav"});
+    EXPECT_EQ(namesIn(SessionFolders::workDir()), std::set<std::string>{"preview.wav"});
 
     // Played to the end: the row goes back to its idle look.
     desk->finished();
-    EXPECT_TRUE(session->playingID().isNull());
+    EXPECT_TRUE(session->review().playingID().isNull());
 }
 
 TEST_F(Review, APreviewOfATakeGoneFromTheCachePlaysNothingAndLeavesNothing) {
-    std::filesystem::remove(*session->takeURL());
-    session->togglePreview(song(0));
-    ASSERT_TRUE(waitFor([&] { return session->preparingID().isNull(); }));
-    EXPECT_TRUE(session->playingID().isNull());
+    std::filesystem::remove(*session->review().take());
+    session->review().togglePreview(song(0));
+    ASSERT_TRUE(waitFor([&] { return session->review().preparingID().isNull(); }));
+    EXPECT_TRUE(session->review().playingID().isNull());
     EXPECT_TRUE(desk->played.empty());
-    EXPECT_EQ(namesIn(Session::workDir()), std::set<std::string>{});
+    EXPECT_EQ(namesIn(SessionFolders::workDir()), std::set<std::string>{});
 }
 
 TEST_F(Review, AStaleRenderNeverPlays) {
     // A, then B before A's render is done, then A stopped and started again: only the last render plays,
     // and the file played holds the samples of its song.
-    session->togglePreview(song(0));
-    session->togglePreview(song(2));
-    EXPECT_EQ(session->preparingID(), song(2).id);
-    ASSERT_TRUE(waitFor([&] { return !session->playingID().isNull(); }));
+    session->review().togglePreview(song(0));
+    session->review().togglePreview(song(2));
+    EXPECT_EQ(session->review().preparingID(), song(2).id);
+    ASSERT_TRUE(waitFor([&] { return !session->review().playingID().isNull(); }));
     turn(0.3);
     ASSERT_EQ(desk->played.size(), 1u);
-    EXPECT_EQ(session->playingID(), song(2).id);
+    EXPECT_EQ(session->review().playingID(), song(2).id);
     EXPECT_EQ(desk->played[0][0].size(), static_cast<size_t>(song(2).end - song(2).start));
 
-    session->togglePreview(song(0));
-    session->togglePreview(song(0)); // cancels the preparation
-    EXPECT_TRUE(session->preparingID().isNull());
-    session->togglePreview(song(0)); // a new render of the same song
+    session->review().togglePreview(song(0));
+    session->review().togglePreview(song(0)); // cancels the preparation
+    EXPECT_TRUE(session->review().preparingID().isNull());
+    session->review().togglePreview(song(0)); // a new render of the same song
     ASSERT_TRUE(waitFor([&] { return desk->played.size() == 2; }));
     turn(0.3);
     EXPECT_EQ(desk->played.size(), 2u);
@@ -191,30 +192,30 @@ TEST_F(Review, AStaleRenderNeverPlays) {
 
 TEST_F(Review, AnEqualSettingsValueLeavesAPreviewPlayingAChangedToneStopsIt) {
     play(0);
-    session->setSettings(session->settings());
-    EXPECT_EQ(session->playingID(), song(0).id);
-    session->setMasterTone("warm");
-    EXPECT_TRUE(session->playingID().isNull());
+    session->settings().setMastering(session->settings().mastering());
+    EXPECT_EQ(session->review().playingID(), song(0).id);
+    session->settings().setMasterTone("warm");
+    EXPECT_TRUE(session->review().playingID().isNull());
     EXPECT_FALSE(desk->playing);
 
     // Changed while preparing: when the render ends, nothing plays.
-    session->togglePreview(song(1));
-    session->setMasterTone("bright");
-    EXPECT_TRUE(session->preparingID().isNull());
+    session->review().togglePreview(song(1));
+    session->settings().setMasterTone("bright");
+    EXPECT_TRUE(session->review().preparingID().isNull());
     turn(1.0);
     EXPECT_EQ(desk->played.size(), 1u);
 }
 
 TEST_F(Review, APlayerThatCannotPlayLeavesNothingPlaying) {
     desk->playFails = true;
-    session->togglePreview(song(0));
-    ASSERT_TRUE(waitFor([&] { return session->preparingID().isNull(); }));
-    EXPECT_TRUE(session->playingID().isNull());
+    session->review().togglePreview(song(0));
+    ASSERT_TRUE(waitFor([&] { return session->review().preparingID().isNull(); }));
+    EXPECT_TRUE(session->review().playingID().isNull());
     EXPECT_EQ(session->message(), QString());
 }
 
 TEST_F(Review, TheModelFollowsTheListByIdAndRenamesThroughTheSession) {
-    SongListModel& model = *session->songModel();
+    SongListModel& model = *session->review().songModel();
     ASSERT_EQ(model.rowCount(), 3);
     EXPECT_EQ(model.data(model.index(1), SongListModel::IdRole).toString(),
               song(1).id.toString(QUuid::WithoutBraces));
@@ -223,7 +224,7 @@ TEST_F(Review, TheModelFollowsTheListByIdAndRenamesThroughTheSession) {
     QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy reset(&model, &QAbstractItemModel::modelReset);
     QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
-    session->mergeUp(song(2));
+    session->review().mergeUp(song(2));
     ASSERT_EQ(removed.count(), 1);
     EXPECT_EQ(removed[0][1].toInt(), 2);
     EXPECT_EQ(reset.count(), 0);
@@ -236,16 +237,14 @@ TEST_F(Review, TheModelFollowsTheListByIdAndRenamesThroughTheSession) {
 }
 
 TEST_F(Review, DoneGoesBackToReviewOnlyFromDone) {
-    session->setPhase(Phase::idle);
-    session->setPhase(Phase::review);
+    session->backToReview();
     EXPECT_EQ(session->phase(), Phase::review);
     session->exportTo(QString::fromStdString(dir.path().string()));
     ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::done; }));
-    session->setPhase(Phase::idle);
     EXPECT_EQ(session->phase(), Phase::done);
-    session->setPhase(Phase::review);
+    session->backToReview();
     EXPECT_EQ(session->phase(), Phase::review);
-    EXPECT_EQ(session->songs().size(), 3);
+    EXPECT_EQ(session->review().songs().size(), 3);
 }
 
 class Export : public Review {
@@ -259,18 +258,18 @@ class Export : public Review {
 };
 
 TEST_F(Export, WritesEverySongIntoADatedFolderUnderNamesThatNeverCollide) {
-    session->rename(song(0).id.toString(), "Intro");
-    session->rename(song(1).id.toString(), "intro");
-    session->rename(song(2).id.toString(), "Intro");
+    session->review().rename(song(0).id, "Intro");
+    session->review().rename(song(1).id, "intro");
+    session->review().rename(song(2).id, "Intro");
     const auto folder = exportAndWait(dir / "base");
     ASSERT_EQ(session->phase(), Phase::done);
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Intro.wav", "intro 2.wav", "Intro 3.wav"}));
     EXPECT_EQ(AudioFileReader(folder / "intro 2.wav").frames(), song(1).end - song(1).start);
-    EXPECT_EQ(session->exportedDir(), folder);
-    EXPECT_EQ(session->exportedCount(), 3);
-    EXPECT_TRUE(session->exported());
+    EXPECT_EQ(session->exporter().folder(), folder);
+    EXPECT_EQ(session->exporter().count(), 3);
+    EXPECT_TRUE(session->exporter().exported());
 
-    session->revealExport();
+    session->exporter().revealFolder();
     EXPECT_EQ(desk->calls.back(), "reveal " + folder.string());
 }
 
@@ -290,17 +289,17 @@ TEST_F(Export, EveryFileIsItsSongFadedAndMasteredAlone) {
     const auto take = dir / "songs.wav";
     writeSoundFile(take, {left, right}, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     review(*session, take);
-    ASSERT_EQ(session->songs().size(), 3);
-    session->setMasterEnabled(true);
-    session->setMasterTone("warm");
-    session->setMasterLoud(true);
+    ASSERT_EQ(session->review().songs().size(), 3);
+    session->settings().setMasterEnabled(true);
+    session->settings().setMasterTone("warm");
+    session->settings().setMasterLoud(true);
 
     const auto folder = exportAndWait(dir / "base");
     ASSERT_EQ(session->phase(), Phase::done);
     for (int i = 0; i < 3; ++i) {
         ChannelBuffer expected = AudioIO::read(take, song(i).start, song(i).end - song(i).start);
         DSP::fade(expected, 48000);
-        expected = DSP::master(expected, 48000, session->settings()).audio;
+        expected = DSP::master(expected, 48000, session->settings().mastering()).audio;
         const ChannelBuffer written =
             AudioIO::read(folder / (song(i).name.toStdString() + ".wav"), 0, 1LL << 40);
         for (size_t c = 0; c < 2; ++c) {
@@ -334,8 +333,8 @@ TEST_F(Export, ATakeOfEveryFileTypeExportsMastered) {
         else
             AudioIO::write(take, samples, 48000, ExportFormat::m4a);
         review(*session, take);
-        ASSERT_EQ(session->songs().size(), 2);
-        session->setMasterEnabled(true);
+        ASSERT_EQ(session->review().songs().size(), 2);
+        session->settings().setMasterEnabled(true);
         const auto folder = exportAndWait(dir / (std::string(c.name) + ".out"));
         ASSERT_EQ(session->phase(), Phase::done);
         for (int i = 0; i < 2; ++i) {
@@ -348,10 +347,10 @@ TEST_F(Export, ATakeOfEveryFileTypeExportsMastered) {
 }
 
 TEST_F(Export, NamesCollideInUnicodeLowerCase) {
-    session->rename(song(0).id.toString(), "Äpfel");
-    session->rename(song(1).id.toString(), "äpfel");
-    session->rename(song(2).id.toString(), "a/b");
-    session->setFormatName("m4a");
+    session->review().rename(song(0).id, "Äpfel");
+    session->review().rename(song(1).id, "äpfel");
+    session->review().rename(song(2).id, "a/b");
+    session->settings().setFormatName("m4a");
     const auto folder = exportAndWait(dir / "base");
     ASSERT_EQ(session->phase(), Phase::done);
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Äpfel.m4a", "äpfel 2.m4a", "a-b.m4a"}));
@@ -361,11 +360,12 @@ TEST_F(Export, NamesCollideInUnicodeLowerCase) {
 TEST_F(Export, ProgressRisesSongBySongBeforeDone) {
     review(*session, writeTake("four.wav", {9, 9, 9, 9}));
     exportAndWait(dir / "base");
-    session->setPhase(Phase::review);
+    session->backToReview();
     // A second export in the same minute: the same folder, its files replaced.
     std::vector<double> seen;
     std::vector<std::string> order;
-    QObject::connect(session.get(), &Session::progressChanged, [&] { seen.push_back(session->progress()); });
+    QObject::connect(&session->exporter(), &TakeExport::progressChanged,
+                     [&] { seen.push_back(session->exporter().progress()); });
     QObject::connect(session.get(), &Session::phaseChanged,
                      [&] { order.push_back(session->phaseName().toStdString()); });
     const auto folder = exportAndWait(dir / "base");
@@ -384,8 +384,8 @@ TEST_F(Export, NeverReplacesTheTakeItReads) {
     std::filesystem::rename(writeTake("song.wav", {10, 12}), opened);
     const auto size = std::filesystem::file_size(opened);
     review(*session, opened);
-    session->rename(song(0).id.toString(), "Song");
-    session->rename(song(1).id.toString(), "Song");
+    session->review().rename(song(0).id, "Song");
+    session->review().rename(song(1).id, "Song");
     exportAndWait(dir / "base");
     ASSERT_EQ(session->phase(), Phase::done);
     EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Song.wav", "Song 2.wav", "Song 3.wav"}));
@@ -403,8 +403,8 @@ TEST_F(Export, AReadOnlyFolderFailsWithTheErrorAndOverwritesNothing) {
     chmod(folder.c_str(), 0755);
     EXPECT_EQ(session->phase(), Phase::review);
     EXPECT_EQ(session->message().toStdString(), L::format(L::s(K::exportFailed), "Permission denied"));
-    EXPECT_FALSE(session->exported());
-    EXPECT_FALSE(session->exportedDir());
+    EXPECT_FALSE(session->exporter().exported());
+    EXPECT_FALSE(session->exporter().folder());
     EXPECT_EQ(namesIn(folder), std::set<std::string>{"Recording 1.wav"});
 }
 
@@ -423,8 +423,8 @@ TEST_F(Export, AFailingStepFailsWithItsErrorAndOverwritesNothing) {
     EXPECT_EQ(session->phase(), Phase::review);
     EXPECT_TRUE(session->message().startsWith(
         QString::fromStdString(L::format(L::s(K::exportFailed), "file(")).chopped(1)));
-    EXPECT_EQ(session->progress(), 1.0 / 3);
-    EXPECT_FALSE(session->exported());
+    EXPECT_EQ(session->exporter().progress(), 1.0 / 3);
+    EXPECT_FALSE(session->exporter().exported());
     std::ifstream kept(folder / "Recording 2.wav");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
     EXPECT_TRUE(std::filesystem::exists(folder / "Recording 1.wav"));
@@ -435,8 +435,8 @@ TEST_F(Export, ATakeGoneBeforeExportFailsAndLeavesNoHalfWrittenFile) {
     for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
         SCOPED_TRACE(std::string(rawValue(format)));
         review(*session, writeTake("take.wav", {10, 12, 9}));
-        session->setFormat(format);
-        std::filesystem::remove(*session->takeURL());
+        session->settings().setFormat(format);
+        std::filesystem::remove(*session->review().take());
         const auto folder = exportAndWait(dir / rawValue(format).data());
         EXPECT_EQ(session->phase(), Phase::review);
         EXPECT_TRUE(session->message().startsWith(
@@ -449,15 +449,15 @@ TEST_F(Export, TheBaseFolderComesFromTheArgumentThenTheEnvironmentThenMusic) {
     setenv("TIDEMARK_EXPORT_DIR", (dir / "env").c_str(), 1);
     session->exportTo();
     ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::done; }));
-    EXPECT_EQ(session->exportedDir(), dir / "env" / "2024-03-05 0907");
-    session->setPhase(Phase::review);
+    EXPECT_EQ(session->exporter().folder(), dir / "env" / "2024-03-05 0907");
+    session->backToReview();
     exportAndWait(dir / "given");
-    EXPECT_EQ(session->exportedDir(), dir / "given" / "2024-03-05 0907");
+    EXPECT_EQ(session->exporter().folder(), dir / "given" / "2024-03-05 0907");
     unsetenv("TIDEMARK_EXPORT_DIR");
-    session->setPhase(Phase::review);
+    session->backToReview();
     session->exportTo();
     ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::done; }));
-    EXPECT_EQ(session->exportedDir(), Session::musicDir() / "2024-03-05 0907");
+    EXPECT_EQ(session->exporter().folder(), SessionFolders::musicDir() / "2024-03-05 0907");
 }
 
 TEST_F(Export, OnlyFromReviewWithSongs) {
@@ -465,7 +465,7 @@ TEST_F(Export, OnlyFromReviewWithSongs) {
     session->exportTo(QString::fromStdString(dir.path().string()));
     EXPECT_EQ(session->phase(), Phase::idle);
     EXPECT_FALSE(std::filesystem::exists(dir / "2024-03-05 0907"));
-    session->revealExport(); // nothing exported yet
+    session->exporter().revealFolder(); // nothing exported yet
     EXPECT_TRUE(desk->calls.empty());
 }
 
@@ -474,14 +474,14 @@ TEST_F(Export, OnlyFromReviewWithSongs) {
 TEST_F(SessionTest, APreviewRenderedDuringQuitLeavesNothing) {
     auto session = makeSession();
     review(*session, writeTake("take.wav", {30}));
-    session->togglePreview(session->songs()[0]);
+    session->review().togglePreview(session->review().songs()[0]);
     // The render is under way; its result waits in the mailbox, since no event is handled here.
-    const auto render = Session::workDir() / ".preview-1.wav";
+    const auto render = SessionFolders::workDir() / ".preview-1.wav";
     for (int i = 0; i < 6000 && !std::filesystem::exists(render); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(render));
     session.reset();
-    for (const auto& entry : std::filesystem::directory_iterator(Session::workDir()))
+    for (const auto& entry : std::filesystem::directory_iterator(SessionFolders::workDir()))
         ADD_FAILURE() << "left in the work folder: " << entry.path();
 }
 
@@ -494,7 +494,7 @@ TEST_F(SessionTest, DestroyedWhileWorkRuns) {
         session.reset();
         session = makeSession();
         review(*session, take);
-        session->togglePreview(session->songs()[0]);
+        session->review().togglePreview(session->review().songs()[0]);
         session->exportTo(QString::fromStdString((dir / "out").string()));
         turn(0.02 * round);
         session.reset();

@@ -22,7 +22,7 @@ void step(Session& session, FakeDesk& desk, double seconds, float peak, bool gat
     desk.shared.peakR = peak;
     desk.shared.gated = gated;
     desk.shared.lastLoudFrame = lastLoud;
-    session.tick();
+    session.recording().tick();
     QCoreApplication::processEvents();
 }
 
@@ -70,7 +70,7 @@ TEST_F(WindowTest, StatusAreaFollowsTheFirstRuleThatHolds) {
         return texts;
     };
     EXPECT_TRUE(shownTexts().contains(english(K::recordingAuto)));
-    session->setAutoStop(false);
+    session->settings().setAutoStop(false);
     QCoreApplication::processEvents();
     EXPECT_TRUE(shownTexts().contains(english(K::recording)));
 
@@ -130,13 +130,13 @@ TEST_F(WindowTest, ReviewHeaderAndExportButtonCountTheSongs) {
     EXPECT_EQ(ui.text("exportButton"), "Export 3 recordings");
     EXPECT_TRUE(ui.item("exportButton")->isEnabled());
 
-    session->remove(session->songs()[0].id.toString());
-    session->remove(session->songs()[0].id.toString());
+    session->review().remove(session->review().songs()[0].id.toString());
+    session->review().remove(session->review().songs()[0].id.toString());
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.text("songCount"), "1 recording");
     EXPECT_EQ(ui.text("exportButton"), "Export 1 recording");
 
-    session->remove(session->songs()[0].id.toString());
+    session->review().remove(session->review().songs()[0].id.toString());
     QCoreApplication::processEvents();
     EXPECT_EQ(ui.text("songCount"), "0 recordings");
     EXPECT_EQ(ui.text("exportButton"), "Export 0 recordings");
@@ -162,10 +162,10 @@ TEST_F(WindowTest, HoverShowsJoinOnlyFromTheSecondRow) {
     EXPECT_TRUE(removes[1]->isVisible());
     EXPECT_FALSE(removes[0]->isVisible());
 
-    const QString second = session->songs()[1].id.toString();
+    const QString second = session->review().songs()[1].id.toString();
     ui.click(joins[1]);
-    ASSERT_EQ(session->songs().size(), 2);
-    EXPECT_NE(session->songs()[1].id.toString(), second);
+    ASSERT_EQ(session->review().songs().size(), 2);
+    EXPECT_NE(session->review().songs()[1].id.toString(), second);
 }
 
 TEST_F(WindowTest, TypingANameRenamesTheSong) {
@@ -176,27 +176,27 @@ TEST_F(WindowTest, TypingANameRenamesTheSong) {
     ui.key(Qt::Key_A, Qt::ControlModifier);
     for (const Qt::Key k : {Qt::Key_T, Qt::Key_I, Qt::Key_D, Qt::Key_E}) ui.key(k);
     QCoreApplication::processEvents();
-    EXPECT_EQ(session->songs()[1].name, "tide");
-    EXPECT_EQ(session->songs()[0].name, "Recording 1");
+    EXPECT_EQ(session->review().songs()[1].name, "tide");
+    EXPECT_EQ(session->review().songs()[0].name, "Recording 1");
 }
 
 TEST_F(WindowTest, ChipsSetTheMasteringAndTheFormat) {
     reviewSongs({9});
     ui.click("chip:warm");
-    EXPECT_EQ(session->masterTone(), "warm");
+    EXPECT_EQ(session->settings().masterTone(), "warm");
     ui.click("chip:true");
-    EXPECT_TRUE(session->masterLoud());
+    EXPECT_TRUE(session->settings().masterLoud());
     ui.click("chip:m4a");
-    EXPECT_EQ(session->formatName(), "m4a");
+    EXPECT_EQ(session->settings().formatName(), "m4a");
     ui.click("chip:false");
-    EXPECT_FALSE(session->masterLoud());
+    EXPECT_FALSE(session->settings().masterLoud());
 
     ui.click("masterSwitch");
-    EXPECT_FALSE(session->masterEnabled());
+    EXPECT_FALSE(session->settings().masterEnabled());
     ASSERT_TRUE(waitFor([&] { return !ui.shown("masteringRows"); }, 2));
     EXPECT_TRUE(ui.shown("fileRow"));
     ui.click("masterSwitch");
-    EXPECT_TRUE(session->masterEnabled());
+    EXPECT_TRUE(session->settings().masterEnabled());
 }
 
 TEST_F(WindowTest, DiscardingAskesFirstUnlessExported) {
@@ -206,14 +206,14 @@ TEST_F(WindowTest, DiscardingAskesFirstUnlessExported) {
     ui.click("discardCancel");
     ASSERT_TRUE(waitFor([&] { return !ui.shown("discardQuestion"); }, 2));
     EXPECT_EQ(session->phase(), Session::Phase::review);
-    EXPECT_EQ(session->songs().size(), 2);
+    EXPECT_EQ(session->review().songs().size(), 2);
 
     ui.click("newTakeButton");
     ASSERT_TRUE(waitFor([&] { return ui.shown("discardYes"); }, 2));
     turn(0.3); // the dialog settles in its place before the press
     ui.click("discardYes");
     EXPECT_EQ(session->phase(), Session::Phase::idle);
-    EXPECT_TRUE(session->songs().isEmpty());
+    EXPECT_TRUE(session->review().songs().isEmpty());
 
     reviewSongs({9});
     setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
@@ -258,12 +258,12 @@ TEST_F(WindowTest, DoneScreenButtonsAndReturn) {
 
     ui.click("backButton");
     EXPECT_EQ(session->phase(), Session::Phase::review);
-    EXPECT_EQ(session->songs().size(), 3);
+    EXPECT_EQ(session->review().songs().size(), 3);
     ui.click("exportButton");
     ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::done; }));
     ui.click("againButton");
     EXPECT_EQ(session->phase(), Session::Phase::idle);
-    EXPECT_TRUE(session->songs().isEmpty());
+    EXPECT_TRUE(session->review().songs().isEmpty());
 }
 
 TEST_F(WindowTest, SettingsMenuLockedWhileRecordingAnalysingAndExporting) {
@@ -299,7 +299,7 @@ TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndRebuildsTheMenus) {
     ui.click("settingsButton");
     ASSERT_TRUE(waitFor([&] { return ui.shown("autoStop"); }, 2));
     ui.click("autoStop");
-    EXPECT_FALSE(session->autoStop());
+    EXPECT_FALSE(session->settings().autoStop());
     ui.click("settingsButton");
     ASSERT_TRUE(waitFor([&] { return ui.shown("openFolder"); }, 2));
     const auto entries = ui.items("");
@@ -311,7 +311,7 @@ TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndRebuildsTheMenus) {
     ui.click(languageEntry);
     ASSERT_TRUE(waitFor([&] { return ui.shown("language:de"); }, 2));
     ui.click("language:de");
-    EXPECT_EQ(session->language(), "de");
+    EXPECT_EQ(session->settings().language(), "de");
 
     // Every text that came from the table shows its German text now.
     int checked = 0;
@@ -341,7 +341,7 @@ TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndRebuildsTheMenus) {
 
 TEST_F(WindowTest, CaptionColumnFitsTheWidestCaptionOfTheLanguage) {
     for (const char* code : {"de", "en", "ja"}) {
-        session->setLanguage(code);
+        session->settings().setLanguage(code);
         L::forced = code;
         reviewSongs({9});
         const auto captions = ui.items("caption");

@@ -14,7 +14,7 @@ TEST_F(WindowJourney, RecordReviewAndExportThreeSongs) {
     const auto played = writeTake("three.wav", {9, 9, 9}, 0.3f);
     setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
     Session session;
-    session.setSource(CaptureSource::system);
+    session.settings().setSource(CaptureSource::system);
     WindowFixture ui;
     ASSERT_TRUE(ui.open(session));
 

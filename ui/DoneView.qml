@@ -6,12 +6,12 @@ import QtQuick.Layouts
 Item {
     id: view
 
-    required property var session
+    required property Session session
 
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: view.visible
-        onActivated: view.session.revealExport()
+        onActivated: view.session.exporter.revealFolder()
     }
 
     ColumnLayout {
@@ -38,8 +38,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 22
             Layout.maximumWidth: view.width - 32
-            text: L.format(view.session.exportedCount === 1 ? L.t.exportedOne : L.t.exportedMany,
-                           view.session.exportedCount)
+            text: L.count(L.t, "exported", view.session.exporter.count)
             font: Ink.font(20, Font.DemiBold)
             color: Ink.text
             wrapMode: Text.Wrap
@@ -69,7 +68,7 @@ Item {
                 Layout.fillWidth: true
                 primary: true
                 text: L.t.showFinder
-                onClicked: view.session.revealExport()
+                onClicked: view.session.exporter.revealFolder()
             }
             RowLayout {
                 Layout.fillWidth: true
@@ -79,7 +78,7 @@ Item {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: L.t.backAdjust
-                    onClicked: view.session.phase = 3 // review: back with the same songs and settings
+                    onClicked: view.session.backToReview()
                 }
                 PillButton {
                     objectName: "againButton"

@@ -8,12 +8,13 @@ import QtQuick.Layouts
 Item {
     id: header
 
-    required property var session
+    required property Session session
 
     signal newTakeRequested
 
-    readonly property string phase: session.phaseName
-    readonly property bool settingsEnabled: phase === "idle" || phase === "review" || phase === "done"
+    readonly property int phase: session.phase
+    readonly property bool settingsEnabled: phase === Session.Phase.idle || phase === Session.Phase.review
+                                             || phase === Session.Phase.done
 
     implicitHeight: 38
 
@@ -83,7 +84,7 @@ Item {
         AbstractButton {
             id: newTake
             objectName: "newTakeButton"
-            visible: header.phase === "review"
+            visible: header.phase === Session.Phase.review
             focusPolicy: Qt.NoFocus
             onClicked: header.newTakeRequested()
             background: null

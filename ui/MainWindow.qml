@@ -1,12 +1,13 @@
 import QtQuick
 import QtQuick.Controls.Basic
+import Tidemark
 
 // The one window: 400 by 592, fixed, dark, without the desktop's title bar (the header carries our own
 // close and minimise buttons, and the background moves the window).
 Window {
     id: window
 
-    required property var session
+    required property Session session
     property bool globalMenuBar: false
 
     title: "Tidemark"

@@ -8,7 +8,7 @@ import QtQuick.Layouts
 Rectangle {
     id: card
 
-    required property var session
+    required property UserSettings settings
     property real labelWidth: 34
 
     radius: 12
@@ -32,7 +32,7 @@ Rectangle {
                 Text {
                     objectName: "masterHint"
                     width: Math.min(implicitWidth, column.width - masterSwitch.width - 12)
-                    text: card.session.masterEnabled ? L.t.masterOn : L.t.masterOff
+                    text: card.settings.masterEnabled ? L.t.masterOn : L.t.masterOff
                     font: Ink.font(11)
                     color: Ink.faint
                     wrapMode: Text.Wrap
@@ -42,8 +42,8 @@ Rectangle {
             Switch {
                 id: masterSwitch
                 objectName: "masterSwitch"
-                checked: card.session.masterEnabled
-                onToggled: card.session.masterEnabled = checked
+                checked: card.settings.masterEnabled
+                onToggled: card.settings.masterEnabled = checked
                 focusPolicy: Qt.NoFocus
                 padding: 0
                 indicator: Rectangle {
@@ -67,7 +67,7 @@ Rectangle {
             id: masteringRows
             objectName: "masteringRows"
             width: parent.width
-            height: card.session.masterEnabled ? 12 + toneRow.implicitHeight + 12 + levelRow.implicitHeight : 0
+            height: card.settings.masterEnabled ? 12 + toneRow.implicitHeight + 12 + levelRow.implicitHeight : 0
             visible: height > 0
             clip: true
             Behavior on height {
@@ -89,8 +89,8 @@ Rectangle {
                 items: [{ "title": L.t.natural, "value": "natural" },
                         { "title": L.t.warm, "value": "warm" },
                         { "title": L.t.bright, "value": "bright" }]
-                selection: card.session.masterTone
-                onChosen: value => card.session.masterTone = value
+                selection: card.settings.masterTone
+                onChosen: value => card.settings.masterTone = value
             }
             ChipRow {
                 id: levelRow
@@ -101,8 +101,8 @@ Rectangle {
                 label: L.t.level
                 items: [{ "title": L.t.standard, "value": false },
                         { "title": L.t.loud, "value": true }]
-                selection: card.session.masterLoud
-                onChosen: value => card.session.masterLoud = value
+                selection: card.settings.masterLoud
+                onChosen: value => card.settings.masterLoud = value
             }
         }
 
@@ -116,8 +116,8 @@ Rectangle {
             labelWidth: card.labelWidth
             label: L.t.file
             items: [{ "title": "WAV", "value": "wav" }, { "title": "M4A", "value": "m4a" }]
-            selection: card.session.format
-            onChosen: value => card.session.format = value
+            selection: card.settings.format
+            onChosen: value => card.settings.format = value
         }
     }
 }

@@ -7,10 +7,11 @@ import QtQuick.Layouts
 Item {
     id: view
 
-    required property var session
+    required property Session session
 
-    readonly property bool recording: session.phaseName === "recording"
-    readonly property bool live: recording && !session.waiting
+    readonly property TakeRecording take: session.recording
+    readonly property bool recording: session.phase === Session.Phase.recording
+    readonly property bool live: recording && !take.waiting
 
     function toggle() {
         if (recording)
@@ -36,7 +37,7 @@ Item {
             objectName: "recordButton"
             Layout.alignment: Qt.AlignHCenter
             recording: view.recording
-            waiting: view.session.waiting
+            waiting: view.take.waiting
             onClicked: view.toggle()
         }
 
@@ -44,7 +45,7 @@ Item {
             objectName: "elapsed"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 26
-            text: L.clock(view.session.elapsed)
+            text: L.clock(view.take.elapsed)
             font: Ink.font(46, Font.Light)
             color: view.live ? Ink.text : Ink.faint
         }
@@ -59,12 +60,12 @@ Item {
             MeterBar {
                 objectName: "meterL"
                 width: 220
-                level: view.session.levelL
+                level: view.take.levelL
             }
             MeterBar {
                 objectName: "meterR"
                 width: 220
-                level: view.session.levelR
+                level: view.take.levelR
             }
         }
 

@@ -8,7 +8,7 @@ import QtQuick.Layouts
 Item {
     id: view
 
-    required property var session
+    required property Session session
 
     readonly property int count: rows.count
     readonly property bool canExport: count > 0
@@ -43,14 +43,14 @@ Item {
             Layout.topMargin: 6
             Text {
                 objectName: "songCount"
-                text: L.format(view.count === 1 ? L.t.countOne : L.t.countMany, view.count)
+                text: L.count(L.t, "count", view.count)
                 font: Ink.font(20, Font.DemiBold)
                 color: Ink.text
             }
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "totalLength"
-                text: L.clock(view.session.totalDuration)
+                text: L.clock(view.session.review.totalDuration)
                 font: Ink.font(12)
                 color: Ink.faint
             }
@@ -78,10 +78,10 @@ Item {
                     width: parent.width
                     Repeater {
                         id: rows
-                        model: view.session.songModel
+                        model: view.session.review.songModel
                         delegate: SongRow {
                             width: songColumn.width
-                            session: view.session
+                            review: view.session.review
                             last: index === rows.count - 1
                         }
                     }
@@ -94,7 +94,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: 16
             Layout.rightMargin: 16
-            session: view.session
+            settings: view.session.settings
             labelWidth: view.chipLabelWidth
         }
 
@@ -118,7 +118,7 @@ Item {
             Layout.rightMargin: 16
             Layout.bottomMargin: 16
             enabled: view.canExport
-            text: L.format(view.count === 1 ? L.t.exportOne : L.t.exportMany, view.count)
+            text: L.count(L.t, "export", view.count)
             onClicked: view.exportAll()
         }
     }

@@ -7,10 +7,10 @@ import QtQuick.Controls.Basic
 Rectangle {
     id: root
 
-    required property var session
+    required property Session session
     property bool confirmDiscard: false
 
-    readonly property string phase: session.phaseName
+    readonly property int phase: session.phase
 
     color: Ink.bg
 
@@ -36,7 +36,7 @@ Rectangle {
     }
 
     function requestNewTake() {
-        if (session.exported)
+        if (session.exporter.exported)
             session.reset()
         else
             confirmDiscard = true
@@ -67,26 +67,26 @@ Rectangle {
         RecordView {
             objectName: "recordView"
             anchors.fill: parent
-            visible: root.phase === "idle" || root.phase === "recording"
+            visible: root.phase === Session.Phase.idle || root.phase === Session.Phase.recording
             session: root.session
         }
         BusyView {
             objectName: "busyView"
             anchors.fill: parent
-            visible: root.phase === "analyzing" || root.phase === "exporting"
-            title: root.phase === "exporting" ? L.t.exporting : L.t.finding
-            progress: root.phase === "exporting" ? root.session.progress : undefined
+            visible: root.phase === Session.Phase.analyzing || root.phase === Session.Phase.exporting
+            title: root.phase === Session.Phase.exporting ? L.t.exporting : L.t.finding
+            progress: root.phase === Session.Phase.exporting ? root.session.exporter.progress : undefined
         }
         ReviewView {
             objectName: "reviewView"
             anchors.fill: parent
-            visible: root.phase === "review"
+            visible: root.phase === Session.Phase.review
             session: root.session
         }
         DoneView {
             objectName: "doneView"
             anchors.fill: parent
-            visible: root.phase === "done"
+            visible: root.phase === Session.Phase.done
             session: root.session
         }
     }

@@ -8,7 +8,7 @@ import QtQuick.Controls.Basic
 Menu {
     id: menu
 
-    required property var session
+    required property Session session
 
     // A checkable entry that always shows the session's value, whatever a click did to the check mark.
     component Choice: MenuItem {
@@ -42,27 +42,27 @@ Menu {
     Choice {
         objectName: "sourceBrowsers"
         text: L.t.srcBrowser
-        on: menu.session.source === "browsers"
-        onChosen: menu.session.source = "browsers"
+        on: menu.session.settings.source === "browsers"
+        onChosen: menu.session.settings.source = "browsers"
     }
     Choice {
         objectName: "sourceSystem"
         text: L.t.srcSystem
-        on: menu.session.source === "system"
-        onChosen: menu.session.source = "system"
+        on: menu.session.settings.source === "system"
+        onChosen: menu.session.settings.source = "system"
     }
     MenuSeparator {}
     Choice {
         objectName: "autoStop"
         text: L.t.autoStop
-        on: menu.session.autoStop
-        onChosen: menu.session.autoStop = !menu.session.autoStop
+        on: menu.session.settings.autoStop
+        onChosen: menu.session.settings.autoStop = !menu.session.settings.autoStop
     }
     Choice {
         objectName: "autoArm"
         text: L.t.autoArm
-        on: menu.session.autoArm
-        onChosen: menu.session.autoArm = !menu.session.autoArm
+        on: menu.session.settings.autoArm
+        onChosen: menu.session.settings.autoArm = !menu.session.settings.autoArm
     }
     Menu {
         id: languageMenu
@@ -81,8 +81,8 @@ Menu {
         Choice {
             objectName: "language:"
             text: L.t.followSystem
-            on: menu.session.language === ""
-            onChosen: menu.session.language = ""
+            on: menu.session.settings.language === ""
+            onChosen: menu.session.settings.language = ""
         }
         Instantiator {
             model: L.languages
@@ -93,8 +93,8 @@ Menu {
             }
             // The delegates are created outside this file's scope, so they are bound to the session here.
             onObjectAdded: (index, object) => {
-                object.on = Qt.binding(() => menu.session.language === object.modelData.code)
-                object.chosen.connect(() => menu.session.language = object.modelData.code)
+                object.on = Qt.binding(() => menu.session.settings.language === object.modelData.code)
+                object.chosen.connect(() => menu.session.settings.language = object.modelData.code)
                 languageMenu.insertItem(index + 1, object)
             }
             onObjectRemoved: (index, object) => languageMenu.removeItem(object)
@@ -104,6 +104,6 @@ Menu {
     MenuItem {
         objectName: "openFolder"
         text: L.t.openFolder
-        onTriggered: menu.session.openMusicFolder()
+        onTriggered: menu.session.exporter.openMusicFolder()
     }
 }

@@ -9,7 +9,7 @@ import QtQuick.Layouts
 Item {
     id: songRow
 
-    required property var session
+    required property TakeReview review
     required property int index
     required property var model
     property bool last: false
@@ -35,7 +35,7 @@ Item {
             implicitHeight: 26
             focusPolicy: Qt.NoFocus
             Accessible.name: L.t.preview
-            onClicked: songRow.session.togglePreview(songRow.songId)
+            onClicked: songRow.review.togglePreview(songRow.songId)
             background: Rectangle {
                 radius: 13
                 color: Ink.raised
@@ -46,12 +46,12 @@ Item {
                     width: 16
                     height: 16
                     running: visible
-                    visible: songRow.session.preparingID === songRow.songId
+                    visible: songRow.review.preparingID === songRow.songId
                 }
                 Glyph {
                     anchors.centerIn: parent
-                    visible: songRow.session.preparingID !== songRow.songId
-                    name: songRow.session.playingID === songRow.songId ? "stop" : "play"
+                    visible: songRow.review.preparingID !== songRow.songId
+                    name: songRow.review.playingID === songRow.songId ? "stop" : "play"
                     size: 9.5
                     color: Ink.text
                 }
@@ -68,7 +68,7 @@ Item {
             selectionColor: Qt.rgba(1, 1, 1, 0.25)
             selectedTextColor: Ink.text
             text: songRow.model.name
-            onTextEdited: songRow.session.rename(songRow.songId, text)
+            onTextEdited: songRow.model.name = text
         }
 
         AbstractButton {
@@ -80,7 +80,7 @@ Item {
             ToolTip.text: L.t.joinHelp
             ToolTip.visible: hovered
             ToolTip.delay: 500
-            onClicked: songRow.session.mergeUp(songRow.songId)
+            onClicked: songRow.review.mergeUp(songRow.songId)
             background: null
             contentItem: Glyph { name: "joinUp"; size: 11; color: Ink.dim }
         }
@@ -93,7 +93,7 @@ Item {
             ToolTip.text: L.t.removeHelp
             ToolTip.visible: hovered
             ToolTip.delay: 500
-            onClicked: songRow.session.remove(songRow.songId)
+            onClicked: songRow.review.remove(songRow.songId)
             background: null
             contentItem: Glyph { name: "xmark"; size: 11; color: Ink.dim }
         }

@@ -6,13 +6,14 @@ import Tidemark
 Item {
     id: area
 
-    required property var session
+    required property Session session
 
-    readonly property bool recording: session.phaseName === "recording"
+    readonly property TakeRecording take: session.recording
+    readonly property bool recording: session.phase === Session.Phase.recording
     readonly property int rule: session.message !== "" ? 1
-                              : recording && session.waiting ? 2
-                              : recording && session.noSignal ? 3
-                              : recording && session.lowLevel ? 4
+                              : recording && take.waiting ? 2
+                              : recording && take.noSignal ? 3
+                              : recording && take.lowLevel ? 4
                               : recording ? 5
                               : 6
 
@@ -59,16 +60,16 @@ Item {
             Line { text: L.t.waiting }
             Line {
                 objectName: "waitingLongText"
-                visible: area.session.waitingLong
+                visible: area.take.waitingLong
                 text: L.t.waitLong
                 color: Ink.faint
             }
             PillButton {
                 objectName: "waitingSettingsButton"
-                visible: area.session.waitingLong
+                visible: area.take.waitingLong
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: L.t.openSettings
-                onClicked: area.session.openPrivacySettings()
+                onClicked: area.take.openSoundSettings()
             }
         }
         Column {
@@ -81,7 +82,7 @@ Item {
                 objectName: "noSignalSettingsButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: L.t.openSettings
-                onClicked: area.session.openPrivacySettings()
+                onClicked: area.take.openSoundSettings()
             }
         }
         Column {
@@ -94,7 +95,7 @@ Item {
             objectName: "recordingRule"
             width: parent.width
             visible: area.rule === 5
-            Line { text: area.session.autoStop ? L.t.recordingAuto : L.t.recording }
+            Line { text: area.session.settings.autoStop ? L.t.recordingAuto : L.t.recording }
         }
         // The instructions, aligned to their leading edge and centred as a block.
         Column {

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "session/session.h"
+#include "ui/session_types.h"
 #include "ui/ui_texts.h"
 
 #include <QQmlComponent>
@@ -8,9 +9,11 @@
 #include <QQuickWindow>
 #include <cstdio>
 
-MainWindowParts loadMainWindow(QQmlEngine& engine, Session& session, bool globalMenuBar) {
+std::unique_ptr<QQuickWindow> loadMainWindow(QQmlEngine& engine, Session& session, bool globalMenuBar) {
     engine.addImportPath("qrc:/");
-    // Through an import of the module, so that its C++ types are registered before the window needs them.
+    registerSessionTypes();
+    // Qt 6.4 has no QQmlComponent::loadFromModule (6.5): a component that imports the module and holds
+    // its MainWindow does the same, and registers the module's C++ types before the window needs them.
     QQmlComponent component(&engine);
     component.setData("import Tidemark\nMainWindow {}\n", QUrl());
     QObject* root = component.createWithInitialProperties(
@@ -19,16 +22,14 @@ MainWindowParts loadMainWindow(QQmlEngine& engine, Session& session, bool global
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return {};
     }
-    MainWindowParts parts;
-    parts.window = qobject_cast<QQuickWindow*>(root);
-    parts.texts = engine.singletonInstance<UiTexts*>(qmlTypeId("Tidemark", 1, 0, "L"));
-    if (!parts.window || !parts.texts) {
-        delete root;
+    std::unique_ptr<QQuickWindow> window(qobject_cast<QQuickWindow*>(root));
+    auto* texts = engine.singletonInstance<UiTexts*>(qmlTypeId("Tidemark", 1, 0, "L"));
+    if (!window || !texts) {
+        if (!window) delete root;
         return {};
     }
-    UiTexts* texts = parts.texts;
     // The texts are bound to the string table, so this one refresh redraws every view and rebuilds the
     // menus in the new language.
-    session.setOnLanguageChange([texts] { texts->refresh(); });
-    return parts;
+    QObject::connect(&session.settings(), &UserSettings::languageChanged, texts, &UiTexts::refresh);
+    return window;
 }

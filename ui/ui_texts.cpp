@@ -5,7 +5,9 @@
 #include <cmath>
 #include <cstdio>
 
-QVariantMap UiTexts::texts() const {
+namespace {
+
+QVariantMap lookUpTexts() {
     QVariantMap map;
     for (size_t i = 0; i < keyNames.size(); ++i) {
         const auto key = static_cast<K>(i);
@@ -13,6 +15,15 @@ QVariantMap UiTexts::texts() const {
                    QString::fromStdString(L::s(key)));
     }
     return map;
+}
+
+} // namespace
+
+UiTexts::UiTexts(QObject* parent) : QObject(parent), texts_(lookUpTexts()) {}
+
+void UiTexts::refresh() {
+    texts_ = lookUpTexts();
+    emit changed();
 }
 
 QVariantList UiTexts::languages() {
@@ -26,7 +37,9 @@ QVariantList UiTexts::languages() {
     return list;
 }
 
-QString UiTexts::format(const QString& text, qint64 number) {
+QString UiTexts::count(const QVariantMap& texts, const QString& key, qint64 number) {
+    const QString text =
+        texts.value(key + (number == 1 ? QLatin1String("One") : QLatin1String("Many"))).toString();
     return QString::fromStdString(L::format(text.toStdString(), number));
 }
 

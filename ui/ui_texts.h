@@ -5,9 +5,9 @@
 #include <QVariantList>
 #include <QVariantMap>
 
-// The string table as QML sees it: `L.t.<key>` is the key's text in the current language. Every read of
-// `t` looks the texts up again, and `refresh()` tells every binding to read again, so a language change
-// shows at once in every view.
+// The string table as QML sees it: `L.t.<key>` is the key's text in the current language. The texts are
+// looked up once per language: `refresh()` looks them up again and tells every binding to read again, so
+// a language change shows at once in every view.
 class UiTexts : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(L)
@@ -16,23 +16,27 @@ class UiTexts : public QObject {
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 
   public:
-    using QObject::QObject;
+    explicit UiTexts(QObject* parent = nullptr);
 
-    QVariantMap texts() const;
+    const QVariantMap& texts() const { return texts_; }
 
     // The language menu's entries after "follow the system": {code, name} in the languages' order.
     static QVariantList languages();
 
-    // A text with its one placeholder filled: "%d" with the number.
-    Q_INVOKABLE static QString format(const QString& text, qint64 number);
+    // A count in words from `texts` (the view's `L.t`, so that the binding follows the language): the
+    // text of `<key>One` for one, of `<key>Many` for any other number, with the number in its placeholder.
+    Q_INVOKABLE static QString count(const QVariantMap& texts, const QString& key, qint64 number);
 
     // Whole seconds, rounded down, as minutes and seconds ("%02d:%02d"); minutes go past 99.
     Q_INVOKABLE static QString clock(double seconds);
 
   public slots:
     // Called after every change of the interface language.
-    void refresh() { emit changed(); }
+    void refresh();
 
   signals:
     void changed();
+
+  private:
+    QVariantMap texts_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "session/session.h"
+#include "session/session_folders.h"
 #include "support/fake_session_services.h"
 #include "support/qt_events.h"
 #include "support/temp_dir.h"

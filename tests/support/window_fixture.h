@@ -18,9 +18,8 @@ class WindowFixture {
   public:
     // Builds and shows the window on `session`; false when it could not be built.
     bool open(Session& session) {
-        const MainWindowParts parts = loadMainWindow(engine_, session);
-        if (!parts.window) return false;
-        window_.reset(parts.window);
+        window_ = loadMainWindow(engine_, session);
+        if (!window_) return false;
         window_->show();
         window_->requestActivate();
         return QTest::qWaitForWindowExposed(window_.get()) && QTest::qWaitForWindowActive(window_.get());

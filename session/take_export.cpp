@@ -1,10 +1,11 @@
-// Export: every song of the review list written as its own file into a new dated folder, one song in
-// memory at a time, each through a hidden part file renamed into place.
+#include "session/take_export.h"
 
 #include "audio/audio_io.h"
 #include "session/export_names.h"
-#include "session/session.h"
+#include "session/session_folders.h"
 #include "session/song_render.h"
+#include "session/task_pool.h"
+#include "session/user_settings.h"
 #include "strings/l.h"
 
 #include <cstdlib>
@@ -23,7 +24,7 @@ std::string describe(const std::exception& error) {
 std::filesystem::path exportBase(const QString& folder) {
     if (!folder.isEmpty()) return folder.toStdString();
     if (const char* variable = std::getenv("TIDEMARK_EXPORT_DIR")) return variable;
-    return Session::musicDir();
+    return SessionFolders::musicDir();
 }
 
 // True when both paths name one existing file (links and other spellings included).
@@ -34,16 +35,16 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 } // namespace
 
-void Session::exportTo(const QString& folder) {
-    if (phase_ != Phase::review || !takeURL_ || songs_.isEmpty()) return;
-    stopPreview();
-    const auto target =
-        exportBase(folder) / services_.now().toString(QStringLiteral("yyyy-MM-dd HHmm")).toStdString();
-    setPhaseValue(Phase::exporting);
-    setProgress(0);
+TakeExport::TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime()> now,
+                       const UserSettings& settings, QObject* parent)
+    : QObject(parent), pool_(pool), desktop_(desktop), now_(std::move(now)), settings_(settings) {}
 
-    runInBackground(
-        [this, take = *takeURL_, target, songs = songs_, fs = fs_, settings = settings_, format = format_] {
+void TakeExport::start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs,
+                       double fs) {
+    const auto target = exportBase(base) / now_().toString(QStringLiteral("yyyy-MM-dd HHmm")).toStdString();
+    setProgress(0);
+    pool_.run(
+        [this, take, target, songs, fs, mastering = settings_.mastering(), format = settings_.format()] {
             try {
                 std::filesystem::create_directories(target);
                 ExportNames names;
@@ -53,41 +54,61 @@ void Session::exportTo(const QString& folder) {
                     const Song& entry = songs[i];
                     const QString safe = QString::fromStdString(AudioIO::safeName(entry.name.toStdString()));
                     std::string name = names.claim(safe).toStdString();
-                    // An export replaces an earlier one's file of the same name, but never the take itself:
-                    // a file opened for review may stand in this very folder.
+                    // An export replaces an earlier one's file of the same name, but never the take itself: a
+                    // file opened for review may stand in this very folder.
                     while (sameFile(target / (name + "." + extension), take))
                         name = names.claim(safe).toStdString();
                     const auto part = target / ("." + name + ".part." + extension);
-                    renderSongToFile(take, entry.start, entry.end, fs, settings, format, part, song);
+                    renderSongToFile(take, entry.start, entry.end, fs, mastering, format, part, song);
                     // A rename replaces the final file at once: the user never has neither the old nor the
                     // new.
                     std::filesystem::rename(part, target / (name + "." + extension));
-                    post([this, done = static_cast<double>(i + 1) / static_cast<double>(songs.size())] {
+                    pool_.post([this, done = static_cast<double>(i + 1) / static_cast<double>(songs.size())] {
                         setProgress(done);
                     });
                 }
-                post([this, target, count = static_cast<int>(songs.size())] {
-                    setExportedDir(target);
-                    setExportedCount(count);
+                pool_.post([this, target, count = static_cast<int>(songs.size())] {
+                    folder_ = target;
+                    count_ = count;
                     setExported(true);
-                    setPhaseValue(Phase::done);
+                    emit finished();
                 });
             } catch (const std::exception& error) {
-                post([this, text = describe(error)] {
-                    setMessage(QString::fromStdString(L::format(L::s(K::exportFailed), text)));
-                    setPhaseValue(Phase::review);
+                pool_.post([this, text = describe(error)] {
+                    emit failed(QString::fromStdString(L::format(L::s(K::exportFailed), text)));
                 });
             }
         });
 }
 
-void Session::revealExport() {
-    if (exportedDir_ && services_.desktop) services_.desktop->revealFolder(*exportedDir_);
+void TakeExport::forgetTake() {
+    setExported(false);
+    forgetFolder();
 }
 
-void Session::openMusicFolder() {
-    const auto folder = musicDir();
+void TakeExport::forgetFolder() {
+    folder_.reset();
+}
+
+void TakeExport::revealFolder() {
+    if (folder_ && desktop_) desktop_->revealFolder(*folder_);
+}
+
+void TakeExport::openMusicFolder() {
+    const auto folder = SessionFolders::musicDir();
     std::error_code ignored;
     std::filesystem::create_directories(folder, ignored);
-    if (services_.desktop) services_.desktop->openFolder(folder);
+    if (desktop_) desktop_->openFolder(folder);
+}
+
+void TakeExport::setProgress(double progress) {
+    if (progress == progress_) return;
+    progress_ = progress;
+    emit progressChanged();
+}
+
+void TakeExport::setExported(bool on) {
+    if (on == exported_) return;
+    exported_ = on;
+    emit exportedChanged();
 }

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "session/recorder.h"
+
+// The capture of a screenshot run: nothing is recorded, and the take never gets a file. The run sets what
+// the audio thread would share; every step of the recording reads the peaks set here, so the meters hold
+// their level for the picture instead of falling.
+class ShotCapture final : public Recorder {
+  public:
+    void start(CaptureSource, const std::filesystem::path&) override {
+        shared_.reset();
+        shared_.gated = true;
+    }
+    void teardown() override {}
+    double sampleRate() const override { return 48000; }
+    CaptureShared& shared() override {
+        shared_.peakL = peakL;
+        shared_.peakR = peakR;
+        return shared_;
+    }
+
+    float peakL = 0;
+    float peakR = 0;
+
+  private:
+    CaptureShared shared_;
+};

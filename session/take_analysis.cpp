@@ -1,0 +1,27 @@
+#include "session/take_analysis.h"
+
+#include "audio/audio_io.h"
+#include "dsp/analysis_parameters.h"
+#include "dsp/split.h"
+#include "nowplaying/titles.h"
+
+std::optional<TakeSongs> findSongs(const std::filesystem::path& take, const std::vector<TitleMark>& marks) {
+    namespace P = DSP::AnalysisParameters;
+    AudioIO::BlockPeaks peaks;
+    try {
+        peaks = AudioIO::blockPeaks(take, P::blockFrames);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    TakeSongs found;
+    found.frames = peaks.frames;
+    found.fs = peaks.fs;
+    found.segments = DSP::split(peaks.peaks, P::blockFrames, peaks.fs, peaks.frames, P::thresholdDB,
+                                P::minGap, P::minSong);
+    if (marks.size() > 1)
+        found.segments =
+            Titles::splitByTitles(found.segments, marks, peaks.peaks, P::blockFrames, peaks.fs, P::minSong);
+    for (const auto& segment : found.segments)
+        found.titles.push_back(Titles::title(segment, marks, peaks.frames));
+    return found;
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "dsp/segment.h"
+#include "nowplaying/title_mark.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The songs of a take as the analysis finds them: split at pauses, then at title changes, each with the
+// title that covers most of it (empty: none).
+struct TakeSongs {
+    std::vector<DSP::Segment> segments;
+    std::vector<std::string> titles;
+    int64_t frames = 0;
+    double fs = 0;
+};
+
+// Nothing when the take cannot be read. Any thread.
+std::optional<TakeSongs> findSongs(const std::filesystem::path& take, const std::vector<TitleMark>& marks);

@@ -1,0 +1,116 @@
+#include "session/take_recording.h"
+
+#include "capture/capture_engine.h"
+#include "capture/pre_roll_gate.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr float levelDecay = 0.82f;       // per 50 ms step: a level falls to 1.9 % in a second
+constexpr double waitingLongSeconds = 25; // then the longer hint with the settings button
+constexpr double noSignalSeconds = 4;     // of take with nothing loud
+constexpr double lowLevelSeconds = 8;     // of take before a quiet one is called quiet
+constexpr float lowLevelPeak = 0.18f;     // about -14.9 dBFS
+constexpr double autoStopSeconds = 20;    // of take since the last loud frame
+
+bool startsWithBrowserPrefix(const std::string& client) {
+    return std::any_of(CaptureEngine::browserPrefixes.begin(), CaptureEngine::browserPrefixes.end(),
+                       [&client](std::string_view prefix) { return client.starts_with(prefix); });
+}
+
+} // namespace
+
+TakeRecording::TakeRecording(Recorder* recorder, NowPlayingSource nowPlaying, Desktop* desktop,
+                             std::function<QDateTime()> now, std::function<bool()> autoStop, QObject* parent)
+    : QObject(parent), recorder_(recorder), titles_(std::move(nowPlaying)), desktop_(desktop),
+      now_(std::move(now)), autoStop_(std::move(autoStop)) {
+    waitingSince_ = now_();
+    timer_.setInterval(50);
+    connect(&timer_, &QTimer::timeout, this, &TakeRecording::tick);
+}
+
+TakeRecording::~TakeRecording() {
+    timer_.stop();
+    if (awake_ && desktop_) desktop_->releaseSleep();
+    if (recorder_) recorder_->teardown();
+}
+
+void TakeRecording::start(CaptureSource source, const std::filesystem::path& take) {
+    setHints(waiting_, waitingLong_, false, false);
+    maxPeak_ = 0;
+    recorder_->start(source, take);
+
+    setHints(true, false, false, false);
+    waitingSince_ = now_();
+    fs_ = recorder_->sampleRate();
+    setMeters(0, levelL_, levelR_);
+    CaptureShared& shared = recorder_->shared();
+    const bool browsersOnly = source == CaptureSource::browsers;
+    titles_.start([&shared] { return shared.frames.load(std::memory_order_relaxed); },
+                  [browsersOnly](const std::string& client) {
+                      return !browsersOnly || startsWithBrowserPrefix(client);
+                  });
+    awake_ = true;
+    if (desktop_) desktop_->inhibitSleep(QStringLiteral("Recording"));
+    timer_.start();
+}
+
+void TakeRecording::tick() {
+    if (!timer_.isActive()) return;
+    CaptureShared& shared = recorder_->shared();
+    // Taken and cleared in one step: a peak the capture raises in between is not lost.
+    const float peakL = shared.peakL.exchange(0, std::memory_order_relaxed);
+    const float peakR = shared.peakR.exchange(0, std::memory_order_relaxed);
+    maxPeak_ = std::max({maxPeak_, peakL, peakR});
+    const int64_t frames = shared.frames.load(std::memory_order_relaxed);
+    const int64_t lastLoud = shared.lastLoudFrame.load(std::memory_order_relaxed);
+    const double elapsed = static_cast<double>(frames) / fs_;
+    const bool waiting = shared.gated.load(std::memory_order_relaxed);
+
+    setMeters(elapsed, std::max(peakL, levelL_ * levelDecay), std::max(peakR, levelR_ * levelDecay));
+    setHints(waiting, waiting && waitingSince_.msecsTo(now_()) > waitingLongSeconds * 1000,
+             elapsed > noSignalSeconds && lastLoud<0, elapsed> lowLevelSeconds && maxPeak_ > loudThreshold &&
+                 maxPeak_ < lowLevelPeak);
+
+    // A take the capture reports as broken (server gone, stream failed, disk full) ends like a press of
+    // stop, so that what reached the file is analysed.
+    if (shared.failure.load(std::memory_order_relaxed) != 0 ||
+        (autoStop_() && lastLoud >= 0 && static_cast<double>(frames - lastLoud) / fs_ > autoStopSeconds))
+        emit endWanted();
+}
+
+std::vector<TitleMark> TakeRecording::stop() {
+    timer_.stop();
+    recorder_->teardown();
+    auto marks = titles_.stop();
+    if (awake_) {
+        if (desktop_) desktop_->releaseSleep();
+        awake_ = false;
+    }
+    setMeters(elapsed_, 0, 0);
+    setHints(false, false, false, false);
+    return marks;
+}
+
+void TakeRecording::openSoundSettings() {
+    if (desktop_) desktop_->openSoundSettings();
+}
+
+void TakeRecording::setMeters(double elapsed, float left, float right) {
+    if (elapsed == elapsed_ && left == levelL_ && right == levelR_) return;
+    elapsed_ = elapsed;
+    levelL_ = left;
+    levelR_ = right;
+    emit metersChanged();
+}
+
+void TakeRecording::setHints(bool waiting, bool waitingLong, bool noSignal, bool lowLevel) {
+    if (waiting == waiting_ && waitingLong == waitingLong_ && noSignal == noSignal_ && lowLevel == lowLevel_)
+        return;
+    waiting_ = waiting;
+    waitingLong_ = waitingLong;
+    noSignal_ = noSignal;
+    lowLevel_ = lowLevel;
+    emit hintsChanged();
+}

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "capture/capture_source.h"
+#include "nowplaying/now_playing_watcher.h"
+#include "nowplaying/title_mark.h"
+#include "platform/desktop.h"
+#include "session/recorder.h"
+
+#include <QDateTime>
+#include <QObject>
+#include <QTimer>
+#include <filesystem>
+#include <functional>
+#include <vector>
+
+// A take while it is recorded: the capture, the now-playing titles seen meanwhile, the meters and the
+// clock, the hints under them, and the system kept awake. A timer step every 50 ms reads what the audio
+// thread shares; the meters and the clock share one signal, the hints another, each sent only when a
+// value changed.
+class TakeRecording : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(double elapsed READ elapsed NOTIFY metersChanged)
+    Q_PROPERTY(float levelL READ levelL NOTIFY metersChanged)
+    Q_PROPERTY(float levelR READ levelR NOTIFY metersChanged)
+    Q_PROPERTY(bool waiting READ waiting NOTIFY hintsChanged)
+    Q_PROPERTY(bool waitingLong READ waitingLong NOTIFY hintsChanged)
+    Q_PROPERTY(bool noSignal READ noSignal NOTIFY hintsChanged)
+    Q_PROPERTY(bool lowLevel READ lowLevel NOTIFY hintsChanged)
+
+  public:
+    // `recorder` may be null where nothing is ever recorded, `desktop` where nothing is asked of the
+    // desktop. `autoStop` is asked at every step.
+    TakeRecording(Recorder* recorder, NowPlayingSource nowPlaying, Desktop* desktop,
+                  std::function<QDateTime()> now, std::function<bool()> autoStop, QObject* parent = nullptr);
+    // Ends a take under way.
+    ~TakeRecording() override;
+
+    // Starts a take into `take`, waiting for sound. Throws what the recorder throws, and is then idle.
+    void start(CaptureSource source, const std::filesystem::path& take);
+    // Ends the take and its file; the meters and hints go back to rest. Returns the titles seen.
+    std::vector<TitleMark> stop();
+    double sampleRate() const { return recorder_->sampleRate(); }
+    // One timer step: meters, hints, the automatic stop. Public so tests can step it.
+    void tick();
+
+    double elapsed() const { return elapsed_; }
+    float levelL() const { return levelL_; }
+    float levelR() const { return levelR_; }
+    bool waiting() const { return waiting_; }
+    bool waitingLong() const { return waitingLong_; }
+    bool noSignal() const { return noSignal_; }
+    bool lowLevel() const { return lowLevel_; }
+
+    // The desktop's sound settings, where a user allows or routes what is played.
+    Q_INVOKABLE void openSoundSettings();
+
+  signals:
+    void metersChanged();
+    void hintsChanged();
+    // The take should end: the capture broke, or it has been silent long enough to stop by itself.
+    void endWanted();
+
+  private:
+    void setMeters(double elapsed, float left, float right);
+    void setHints(bool waiting, bool waitingLong, bool noSignal, bool lowLevel);
+
+    Recorder* recorder_;
+    NowPlayingWatcher titles_;
+    Desktop* desktop_;
+    std::function<QDateTime()> now_;
+    std::function<bool()> autoStop_;
+    QTimer timer_; // runs while a take does
+    bool awake_ = false;
+    QDateTime waitingSince_;
+    float maxPeak_ = 0;
+    double fs_ = 48000;
+    double elapsed_ = 0;
+    float levelL_ = 0;
+    float levelR_ = 0;
+    bool waiting_ = false;
+    bool waitingLong_ = false;
+    bool noSignal_ = false;
+    bool lowLevel_ = false;
+};

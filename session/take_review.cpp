@@ -1,0 +1,230 @@
+#include "session/take_review.h"
+
+#include "session/session_folders.h"
+#include "session/song_render.h"
+#include "session/take_analysis.h"
+#include "session/task_pool.h"
+#include "session/user_settings.h"
+#include "strings/l.h"
+
+#include <memory>
+#include <system_error>
+#include <utility>
+
+namespace {
+
+const char* const previewName = "preview.wav";
+
+std::optional<Song> songWithId(const QList<Song>& songs, const QString& id) {
+    const QUuid uuid(id);
+    for (const Song& song : songs)
+        if (song.id == uuid) return song;
+    return std::nullopt;
+}
+
+// A rendered preview file on its way back to the main thread, removed unless the review takes it: a
+// render that ends while the program quits is never applied, and must not stay in the work folder.
+class RenderedFile {
+  public:
+    explicit RenderedFile(std::filesystem::path file) : file_(std::move(file)) {}
+    ~RenderedFile() {
+        std::error_code ignored;
+        if (!file_.empty()) std::filesystem::remove(file_, ignored);
+    }
+    RenderedFile(const RenderedFile&) = delete;
+    RenderedFile& operator=(const RenderedFile&) = delete;
+
+    std::filesystem::path take() { return std::exchange(file_, {}); }
+
+  private:
+    std::filesystem::path file_;
+};
+
+} // namespace
+
+TakeReview::TakeReview(TaskPool& pool, PreviewPlayer* player, const UserSettings& settings, QObject* parent)
+    : QObject(parent), pool_(pool), player_(player), settings_(settings),
+      model_([this](const QUuid& id, const QString& name) { rename(id, name); }, this) {
+    connect(&settings_, &UserSettings::masteringChanged, this, &TakeReview::stopPreview);
+}
+
+TakeReview::~TakeReview() {
+    if (player_) player_->stop();
+}
+
+void TakeReview::setTake(std::optional<std::filesystem::path> take, double fs) {
+    take_ = std::move(take);
+    setFs(fs);
+    setSongs({});
+}
+
+void TakeReview::analyze(const std::filesystem::path& take, const std::vector<TitleMark>& marks) {
+    take_ = take;
+    pool_.run([this, take, marks] {
+        auto found = findSongs(take, marks);
+        pool_.post([this, found = std::move(found)] {
+            if (!found || found->segments.empty()) {
+                setSongs({});
+                emit analysed(false);
+                return;
+            }
+            takeFrames_ = found->frames;
+            setFs(found->fs);
+            QList<Song> songs;
+            for (size_t i = 0; i < found->segments.size(); ++i) {
+                const auto& title = found->titles[i];
+                const std::string name =
+                    title.empty() ? L::format(L::s(K::itemName), static_cast<int64_t>(i + 1)) : title;
+                songs.append(Song{.name = QString::fromStdString(name),
+                                  .start = found->segments[i].start,
+                                  .end = found->segments[i].end});
+            }
+            setSongs(std::move(songs));
+            emit analysed(true);
+        });
+    });
+}
+
+void TakeReview::clear() {
+    stopPreview();
+    setSongs({});
+}
+
+double TakeReview::totalDuration() const {
+    double total = 0;
+    for (const Song& song : songs_) total += static_cast<double>(song.end - song.start) / fs_;
+    return total;
+}
+
+void TakeReview::mergeUp(const QString& id) {
+    if (const auto song = songWithId(songs_, id)) mergeUp(*song);
+}
+
+void TakeReview::remove(const QString& id) {
+    Song song;
+    song.id = QUuid(id);
+    remove(song);
+}
+
+void TakeReview::togglePreview(const QString& id) {
+    if (const auto song = songWithId(songs_, id)) togglePreview(*song);
+}
+
+void TakeReview::rename(const QUuid& id, const QString& name) {
+    QList<Song> songs = songs_;
+    for (Song& song : songs)
+        if (song.id == id) song.name = name;
+    setSongs(std::move(songs));
+}
+
+void TakeReview::mergeUp(const Song& song) {
+    const qsizetype index = songs_.indexOf(song);
+    if (index <= 0) return;
+    stopPreview();
+    QList<Song> songs = songs_;
+    songs[index - 1].end = songs[index].end;
+    songs.removeAt(index);
+    setSongs(std::move(songs));
+}
+
+void TakeReview::remove(const Song& song) {
+    stopPreview();
+    QList<Song> songs = songs_;
+    songs.removeIf([&song](const Song& other) { return other.id == song.id; });
+    setSongs(std::move(songs));
+}
+
+void TakeReview::stopPreview() {
+    if (playerActive_) {
+        player_->stop();
+        playerActive_ = false;
+    }
+    setPreview({}, {});
+    currentRender_ = 0;
+}
+
+void TakeReview::togglePreview(const Song& song) {
+    if (playingID_ == song.id || preparingID_ == song.id) {
+        stopPreview();
+        return;
+    }
+    stopPreview();
+    if (!take_) return;
+    setPreview({}, song.id);
+    currentRender_ = ++renders_;
+
+    // Each render writes a file of its own; only the one still current when it ends becomes the preview,
+    // so the file that plays always holds the song in playingID.
+    const auto render = SessionFolders::workDir() / (".preview-" + std::to_string(currentRender_) + ".wav");
+    pool_.run([this, take = *take_, render, id = song.id, serial = currentRender_, start = song.start,
+               end = song.end, fs = fs_, mastering = settings_.mastering()] {
+        bool written = false;
+        try {
+            ChannelBuffer song;
+            renderSongToFile(take, start, end, fs, mastering, ExportFormat::wav, render, song);
+            written = true;
+        } catch (const std::exception&) {
+            // What failed is removed already; the row goes back to its idle look and nothing plays.
+        }
+        pool_.post([this, id, serial,
+                    file = std::make_shared<RenderedFile>(written ? render : std::filesystem::path())] {
+            previewRendered(id, serial, file->take());
+        });
+    });
+}
+
+void TakeReview::previewRendered(const QUuid& id, uint64_t render, const std::filesystem::path& file) {
+    std::error_code ignored;
+    if (render != currentRender_ || preparingID_ != id) {
+        if (!file.empty()) std::filesystem::remove(file, ignored);
+        return;
+    }
+    currentRender_ = 0;
+    setPreview(playingID_, {});
+    if (file.empty()) return;
+    const auto preview = SessionFolders::workDir() / previewName;
+    std::filesystem::rename(file, preview, ignored);
+    if (ignored) {
+        std::filesystem::remove(file, ignored);
+        return;
+    }
+    if (!player_) return;
+    const uint64_t playback = ++playbacks_;
+    if (!player_->play(preview, [this, playback] { previewFinished(playback); })) return;
+    playerActive_ = true;
+    setPreview(id, preparingID_);
+}
+
+void TakeReview::previewFinished(uint64_t playback) {
+    if (playback != playbacks_ || !playerActive_) return;
+    playerActive_ = false;
+    setPreview({}, preparingID_);
+}
+
+void TakeReview::setSongs(QList<Song> songs) {
+    if (songs == songs_) return;
+    songs_ = std::move(songs);
+    model_.update(songs_, fs_);
+    emit songsChanged();
+}
+
+void TakeReview::setFs(double fs) {
+    if (fs == fs_) return;
+    fs_ = fs;
+    model_.update(songs_, fs_);
+}
+
+void TakeReview::setPreview(const QUuid& playing, const QUuid& preparing) {
+    if (playing == playingID_ && preparing == preparingID_) return;
+    playingID_ = playing;
+    preparingID_ = preparing;
+    emit previewChanged();
+}
+
+QString TakeReview::playingIDText() const {
+    return playingID_.isNull() ? QString() : playingID_.toString(QUuid::WithoutBraces);
+}
+
+QString TakeReview::preparingIDText() const {
+    return preparingID_.isNull() ? QString() : preparingID_.toString(QUuid::WithoutBraces);
+}

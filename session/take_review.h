@@ -1,0 +1,89 @@
+#pragma once
+
+#include "nowplaying/title_mark.h"
+#include "platform/preview_player.h"
+#include "session/song.h"
+#include "session/song_list_model.h"
+
+#include <QList>
+#include <QObject>
+#include <QUuid>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+class TaskPool;
+class UserSettings;
+
+// The songs of the take under review: found by analysing the take, joined, removed and renamed by the
+// user, and previewed one at a time as they will be exported. The window names a song by its id; the
+// forms taking a Song act only on an equal song.
+class TakeReview : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(SongListModel* songModel READ songModel CONSTANT)
+    Q_PROPERTY(double totalDuration READ totalDuration NOTIFY songsChanged)
+    Q_PROPERTY(QString playingID READ playingIDText NOTIFY previewChanged)
+    Q_PROPERTY(QString preparingID READ preparingIDText NOTIFY previewChanged)
+
+  public:
+    // `player` may be null: nothing plays. A preview is rendered with the mastering of its start, and
+    // stops when the mastering changes.
+    TakeReview(TaskPool& pool, PreviewPlayer* player, const UserSettings& settings,
+               QObject* parent = nullptr);
+    ~TakeReview() override;
+
+    // The take under review: recorded, or opened; none after a silent take.
+    const std::optional<std::filesystem::path>& take() const { return take_; }
+    // A new take: no songs yet, at the recorder's sample rate.
+    void setTake(std::optional<std::filesystem::path> take, double fs);
+    // Analyses the take into songs on a background thread; `analysed` tells whether any were found.
+    void analyze(const std::filesystem::path& take, const std::vector<TitleMark>& marks);
+    void clear();
+
+    const QList<Song>& songs() const { return songs_; }
+    SongListModel* songModel() { return &model_; }
+    double totalDuration() const;
+    double fs() const { return fs_; }
+    int64_t takeFrames() const { return takeFrames_; }
+
+    Q_INVOKABLE void mergeUp(const QString& id);
+    Q_INVOKABLE void remove(const QString& id);
+    Q_INVOKABLE void togglePreview(const QString& id);
+    void mergeUp(const Song& song);
+    void remove(const Song& song);
+    void rename(const QUuid& id, const QString& name); // through the model's names
+    void togglePreview(const Song& song);
+    Q_INVOKABLE void stopPreview();
+    QUuid playingID() const { return playingID_; }     // null: none
+    QUuid preparingID() const { return preparingID_; } // null: none
+
+  signals:
+    void songsChanged();
+    void previewChanged();
+    void analysed(bool found);
+
+  private:
+    void setSongs(QList<Song> songs);
+    void setFs(double fs);
+    void setPreview(const QUuid& playing, const QUuid& preparing);
+    QString playingIDText() const;
+    QString preparingIDText() const;
+    // An empty file: the render failed.
+    void previewRendered(const QUuid& id, uint64_t render, const std::filesystem::path& file);
+    void previewFinished(uint64_t playback);
+
+    TaskPool& pool_;
+    PreviewPlayer* player_;
+    const UserSettings& settings_;
+    std::optional<std::filesystem::path> take_;
+    QList<Song> songs_;
+    SongListModel model_;
+    double fs_ = 48000;
+    int64_t takeFrames_ = 0;
+    QUuid playingID_;
+    QUuid preparingID_;
+    bool playerActive_ = false;
+    uint64_t playbacks_ = 0;     // tells a finished playback from the current one
+    uint64_t renders_ = 0;       // counts preview renders; names each render's private file
+    uint64_t currentRender_ = 0; // the render whose result may still play
+};
