@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 68u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 73u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 68u);
+    EXPECT_EQ(keyCount, 73u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -58,9 +58,9 @@ std::vector<std::string> holes(const std::string& text) {
 
 TEST(StringTable, KeepsItsInvariants) {
     const std::map<K, std::string> placeholders = {
-        {K::cantStart, "%@"},  {K::exportFailed, "%@"}, {K::itemName, "%d"},
-        {K::countOne, "%d"},   {K::countMany, "%d"},    {K::exportOne, "%d"},
-        {K::exportMany, "%d"}, {K::exportedOne, "%d"},  {K::exportedMany, "%d"}};
+        {K::cantStart, "%@"},    {K::exportFailed, "%@"}, {K::itemName, "%d"},   {K::countOne, "%d"},
+        {K::countMany, "%d"},    {K::exportOne, "%d"},    {K::exportMany, "%d"}, {K::exportedOne, "%d"},
+        {K::exportedMany, "%d"}, {K::foundOne, "%d"},     {K::foundMany, "%d"},  {K::lastTake, "%@"}};
     const std::set<K> namesTheProduct = {K::about, K::hide, K::quit, K::savedIn, K::usage};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
@@ -80,12 +80,30 @@ TEST(StringTable, KeepsItsInvariants) {
     }
 }
 
+// The window runs on Linux: no text it shows names the Mac, its Finder, Dock or System Settings, nor asks
+// for a recording permission that PipeWire never asks for. The permission text itself is only printed by
+// --infoplist-strings, which gives it as the Mac's table has it.
+TEST(StringTable, NoTextTheWindowShowsNamesTheMac) {
+    const std::vector<std::string> macWords = {
+        "Mac",      "Finder",      "Dock",     "System Settings", "Systemeinstellungen",
+        "Réglages", "Ajustes del", "系統設定", "系统设置",        "システム設定",
+        "許可",     "허용",        "erlauben", "autorisez",       "permite",
+        "allow",    "允許",        "允许",     "しまう"};
+    for (const K key : allKeys) {
+        if (key == K::usage) continue;
+        for (const std::string& text : L::table().at(key))
+            for (const std::string& word : macWords)
+                EXPECT_EQ(text.find(word), std::string::npos) << rawValue(key) << ": " << text;
+    }
+}
+
 TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::tagline), "tagline");
     EXPECT_EQ(rawValue(K::waitLong), "waitLong");
     EXPECT_EQ(rawValue(K::followSystem), "followSystem");
     EXPECT_EQ(allKeys.front(), K::tagline);
-    EXPECT_EQ(allKeys.back(), K::followSystem);
+    EXPECT_EQ(rawValue(K::openLastTake), "openLastTake");
+    EXPECT_EQ(allKeys.back(), K::openLastTake);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

@@ -73,21 +73,27 @@ enum class K {
     usage,
     language,
     followSystem,
+    stoppedBySelf,
+    foundOne,
+    foundMany,
+    lastTake,
+    openLastTake,
 };
 
-inline constexpr std::array<std::string_view, 68> keyNames = {
-    "tagline",        "tagline2",      "step1",      "step2",        "step3",         "waiting",
-    "waitLong",       "openSettings",  "lowLevel",   "recording",    "recordingAuto", "noBrowser",
-    "nothingBrowser", "nothingSystem", "cantStart",  "exportFailed", "itemName",      "finding",
-    "exporting",      "discardQ",      "discardYes", "cancel",       "newTake",       "recordFrom",
-    "srcBrowser",     "srcSystem",     "autoStop",   "autoArm",      "openFolder",    "stop",
-    "record",         "countOne",      "countMany",  "exportOne",    "exportMany",    "exportedOne",
-    "exportedMany",   "masterOn",      "masterOff",  "tone",         "natural",       "warm",
-    "bright",         "level",         "standard",   "loud",         "file",          "preview",
-    "joinHelp",       "removeHelp",    "savedIn",    "showFinder",   "backAdjust",    "again",
-    "about",          "hide",          "quit",       "edit",         "undo",          "cut",
-    "copy",           "paste",         "selectAll",  "window",       "minimize",      "usage",
-    "language",       "followSystem",
+inline constexpr std::array<std::string_view, 73> keyNames = {
+    "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
+    "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
+    "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
+    "exporting",      "discardQ",      "discardYes",    "cancel",       "newTake",       "recordFrom",
+    "srcBrowser",     "srcSystem",     "autoStop",      "autoArm",      "openFolder",    "stop",
+    "record",         "countOne",      "countMany",     "exportOne",    "exportMany",    "exportedOne",
+    "exportedMany",   "masterOn",      "masterOff",     "tone",         "natural",       "warm",
+    "bright",         "level",         "standard",      "loud",         "file",          "preview",
+    "joinHelp",       "removeHelp",    "savedIn",       "showFinder",   "backAdjust",    "again",
+    "about",          "hide",          "quit",          "edit",         "undo",          "cut",
+    "copy",           "paste",         "selectAll",     "window",       "minimize",      "usage",
+    "language",       "followSystem",  "stoppedBySelf", "foundOne",     "foundMany",     "lastTake",
+    "openLastTake",
 };
 
 inline constexpr size_t keyCount = keyNames.size();
