@@ -97,6 +97,7 @@ int runDesktopApp(int& argc, char** argv) {
         window->requestActivate();
     }
 
+    session.findLastTake();
     if (const auto file = Args::argValue("--open", 1)) {
         session.setTitleMarks(marksForOpenedFile(*file));
         session.analyze(QString::fromStdString(*file));

@@ -1,6 +1,7 @@
 #include "app/shot_runner.h"
 
 #include "audio/audio_io.h"
+#include "capture/take_file.h"
 #include "session/session.h"
 #include "strings/l.h"
 
@@ -11,6 +12,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <sndfile.h>
 
 namespace {
 
@@ -77,6 +79,19 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
     const auto phaseIs = [this](Phase phase) { return [this, phase] { return session_.phase() == phase; }; };
     std::vector<Stage> list = {
         {"1-idle", [] {}},
+        {"1b-last-take",
+         [this] {
+             // A take of 12:34 left by an earlier run, at a rate so low that it is written at once.
+             const auto folder = std::filesystem::path(work_.path().toStdString());
+             constexpr double lastTakeFs = 100;
+             const std::vector<float> frames(static_cast<size_t>(754 * lastTakeFs) * 2, 0.0f);
+             {
+                 const SoundFileHandle take =
+                     createTakeFile(folder / WorkFolderFiles::takeName(1), lastTakeFs);
+                 sf_writef_float(take.get(), frames.data(), static_cast<sf_count_t>(frames.size() / 2));
+             } // closed, as an earlier run left it
+             session_.findLastTake(folder);
+         }},
         {"2a-waiting", [this] { session_.startRecording(false); }},
         {"2-recording",
          [this] {

@@ -1,4 +1,5 @@
 #include "platform/dbus_desktop.h"
+#include "platform/dbus_notifier.h"
 #include "platform/mpris_now_playing.h"
 #include "platform/pipewire_audio_server.h"
 #include "platform/pipewire_preview_player.h"
@@ -11,5 +12,6 @@ SessionServices desktopServices() {
     services.nowPlaying = &MprisNowPlaying::read;
     services.player = std::make_unique<PipeWirePreviewPlayer>();
     services.desktop = std::make_unique<DBusDesktop>();
+    services.notifier = std::make_unique<DBusNotifier>();
     return services;
 }

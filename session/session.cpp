@@ -7,6 +7,7 @@
 
 #include <QSocketNotifier>
 #include <system_error>
+#include <utility>
 
 namespace {
 
@@ -27,9 +28,9 @@ Session::Session(SessionServices services, SessionLaunch launch, QObject* parent
     connect(wake_.get(), &QSocketNotifier::activated, this, [this] {
         for (auto& apply : pool_->takeResults()) apply();
     });
-    connect(&recording_, &TakeRecording::endWanted, this, &Session::stopRecording);
+    connect(&recording_, &TakeRecording::endWanted, this, [this] { endTake(true); });
     connect(&review_, &TakeReview::analysed, this, &Session::analysed);
-    connect(&exporter_, &TakeExport::finished, this, [this] { setPhase(Phase::done); });
+    connect(&exporter_, &TakeExport::finished, this, &Session::exported);
     connect(&exporter_, &TakeExport::failed, this, [this](const QString& message) {
         setMessage(message);
         setPhase(Phase::review);
@@ -62,7 +63,7 @@ void Session::startRecording(bool quiet) {
     discardRecordedTake();
 
     const auto take =
-        SessionFolders::workDir() / ("take-" + std::to_string(services_.now().toSecsSinceEpoch()) + ".caf");
+        SessionFolders::workDir() / WorkFolderFiles::takeName(services_.now().toSecsSinceEpoch());
     try {
         recording_.start(settings_.source(), take);
     } catch (const CaptureError& error) {
@@ -85,6 +86,10 @@ void Session::startRecording(bool quiet) {
 }
 
 void Session::stopRecording() {
+    endTake(false);
+}
+
+void Session::endTake(bool bySelf) {
     if (phase_ != Phase::recording) return;
     const bool silent = recording_.waiting();
     titleMarks_ = recording_.stop();
@@ -95,6 +100,7 @@ void Session::stopRecording() {
         review_.setTake(std::nullopt, review_.fs());
         setPhase(Phase::idle);
     } else {
+        stoppedBySelf_ = bySelf;
         analyze(QString::fromStdString(review_.take()->string()));
     }
 }
@@ -103,17 +109,43 @@ void Session::discardRecordedTake() {
     std::error_code ignored;
     if (recordedTake_) std::filesystem::remove(*recordedTake_, ignored);
     recordedTake_.reset();
+    if (lastTake_) std::filesystem::remove(lastTake_->file, ignored);
+    setLastTake(std::nullopt);
+}
+
+void Session::findLastTake(const std::filesystem::path& workDir) {
+    setLastTake(WorkFolderFiles::tidy(workDir));
+}
+
+void Session::openLastTake() {
+    if (!lastTake_ || phase_ == Phase::recording || phase_ == Phase::analyzing || phase_ == Phase::exporting)
+        return;
+    // From here it is the take of this run: the next recording removes it.
+    recordedTake_ = lastTake_->file;
+    setLastTake(std::nullopt);
+    armRetry_.stop();
+    exporter_.forgetTake();
+    titleMarks_.clear();
+    setMessage({});
+    analyze(QString::fromStdString(recordedTake_->string()));
+}
+
+void Session::setLastTake(std::optional<WorkFolderFiles::LastTake> take) {
+    if (!take && !lastTake_) return;
+    lastTake_ = std::move(take);
+    emit lastTakeChanged();
 }
 
 void Session::armIfIdle() {
-    if (!settings_.autoArm() || phase_ != Phase::idle) return;
+    // Arming would remove the offered take without asking.
+    if (!settings_.autoArm() || phase_ != Phase::idle || lastTake_) return;
     startRecording(true);
     if (phase_ != Phase::idle) return;
     if (!armRetry_.isActive()) armRetry_.start();
 }
 
 void Session::retryArm() {
-    if (settings_.autoArm() && phase_ == Phase::idle) startRecording(true);
+    if (settings_.autoArm() && phase_ == Phase::idle && !lastTake_) startRecording(true);
     if (!settings_.autoArm() || phase_ != Phase::idle) armRetry_.stop();
 }
 
@@ -131,13 +163,17 @@ void Session::analyze(const QString& file) {
 }
 
 void Session::analysed(bool found) {
+    const bool stoppedBySelf = std::exchange(stoppedBySelf_, false);
     if (found) {
         setPhase(Phase::review);
+        if (stoppedBySelf)
+            notify(L::s(K::stoppedBySelf), L::counted(K::foundOne, K::foundMany, review_.songs().size()));
         return;
     }
     setPhase(Phase::idle);
     setMessage(QString::fromStdString(
         L::s(settings_.source() == CaptureSource::system ? K::nothingSystem : K::nothingBrowser)));
+    if (stoppedBySelf) notify(L::s(K::stoppedBySelf), message_.toStdString());
 }
 
 void Session::exportTo(const QString& folder) {
@@ -145,6 +181,23 @@ void Session::exportTo(const QString& folder) {
     review_.stopPreview();
     setPhase(Phase::exporting);
     exporter_.start(folder, *review_.take(), review_.songs(), review_.fs());
+}
+
+void Session::exported() {
+    setPhase(Phase::done);
+    const auto folder = exporter_.folder();
+    if (!folder) return;
+    notify(L::counted(K::exportedOne, K::exportedMany, exporter_.count()), folder->filename().string(),
+           L::s(K::showFinder), [this, folder = *folder] {
+               if (services_.desktop) services_.desktop->revealFolder(folder);
+           });
+}
+
+void Session::notify(const std::string& summary, const std::string& body, const std::string& actionLabel,
+                     std::function<void()> action) {
+    if (windowActive_ || !services_.notifier) return;
+    services_.notifier->post(QString::fromStdString(summary), QString::fromStdString(body),
+                             QString::fromStdString(actionLabel), std::move(action));
 }
 
 void Session::backToReview() {

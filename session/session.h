@@ -1,16 +1,19 @@
 #pragma once
 
 #include "nowplaying/title_mark.h"
+#include "session/session_folders.h"
 #include "session/session_services.h"
 #include "session/take_export.h"
 #include "session/take_recording.h"
 #include "session/take_review.h"
 #include "session/user_settings.h"
+#include "session/work_folder_files.h"
 
 #include <QObject>
 #include <QString>
 #include <QTimer>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -30,6 +33,8 @@ class Session : public QObject {
     Q_PROPERTY(TakeRecording* recording READ recordingObject CONSTANT)
     Q_PROPERTY(TakeReview* review READ reviewObject CONSTANT)
     Q_PROPERTY(TakeExport* exporter READ exporterObject CONSTANT)
+    Q_PROPERTY(bool lastTakeOffered READ lastTakeOffered NOTIFY lastTakeChanged)
+    Q_PROPERTY(double lastTakeLength READ lastTakeLength NOTIFY lastTakeChanged)
 
   public:
     enum class Phase { idle, recording, analyzing, review, exporting, done };
@@ -52,6 +57,15 @@ class Session : public QObject {
     // The titles the songs of the next analysis are named by.
     void setTitleMarks(std::vector<TitleMark> marks) { titleMarks_ = std::move(marks); }
 
+    // At launch: tidies what earlier runs left in the work folder, and offers the last take they recorded
+    // until it is opened or a new recording replaces it. While it is offered, nothing arms by itself.
+    void findLastTake(const std::filesystem::path& workDir = SessionFolders::workDir());
+    bool lastTakeOffered() const { return lastTake_.has_value(); }
+    double lastTakeLength() const { return lastTake_ ? lastTake_->seconds : 0; }
+    // The offered take, analysed for review as if opened from the command line.
+    Q_INVOKABLE void openLastTake();
+
+    // Removes the last take of an earlier run and the one recorded here before it starts.
     Q_INVOKABLE void startRecording(bool quiet);
     Q_INVOKABLE void stopRecording();
     Q_INVOKABLE void armIfIdle();
@@ -61,10 +75,14 @@ class Session : public QObject {
     Q_INVOKABLE void exportTo(const QString& folder = {});
     // The done screen's way back: the review of the same songs with the same settings.
     Q_INVOKABLE void backToReview();
+    // Whether the window is the active one: the desktop's notifications tell only what the user would
+    // not otherwise see.
+    void setWindowActive(bool active) { windowActive_ = active; }
 
   signals:
     void phaseChanged();
     void messageChanged();
+    void lastTakeChanged();
 
   private:
     UserSettings* settingsObject() { return &settings_; }
@@ -74,10 +92,16 @@ class Session : public QObject {
     void setPhase(Phase phase);
     void setMessage(const QString& message);
     void retryArm();
+    void endTake(bool bySelf);
+    void exported();
+    // A desktop notification, unless the window is in front.
+    void notify(const std::string& summary, const std::string& body, const std::string& actionLabel = {},
+                std::function<void()> action = nullptr);
     void analysed(bool found);
     // Removes the take file this session recorded, if any. Nothing else is ever removed: a file opened for
     // review (or exported from the command line) belongs to the user.
     void discardRecordedTake();
+    void setLastTake(std::optional<WorkFolderFiles::LastTake> take);
 
     SessionServices services_;
     std::unique_ptr<TaskPool> pool_; // emptied first of all when the session goes
@@ -90,5 +114,8 @@ class Session : public QObject {
     QString message_;
     std::vector<TitleMark> titleMarks_;
     std::optional<std::filesystem::path> recordedTake_; // the last take recorded here, until the next one
+    std::optional<WorkFolderFiles::LastTake> lastTake_; // of an earlier run, while offered
     QTimer armRetry_;
+    bool windowActive_ = false;
+    bool stoppedBySelf_ = false; // the take under analysis ended without the user
 };

@@ -2,6 +2,7 @@
 
 #include "nowplaying/now_playing_watcher.h"
 #include "platform/desktop.h"
+#include "platform/notifier.h"
 #include "platform/preview_player.h"
 #include "session/recorder.h"
 
@@ -16,6 +17,7 @@ struct SessionServices {
     NowPlayingSource nowPlaying;
     std::unique_ptr<PreviewPlayer> player;
     std::unique_ptr<Desktop> desktop;
+    std::unique_ptr<Notifier> notifier; // none: nothing is ever notified
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
 };
 
@@ -26,6 +28,6 @@ struct SessionLaunch {
     bool languageFromCommandLine = false; // "--lang" wins over the language chosen in the window
 };
 
-// The real services: the capture engine on PipeWire, the MPRIS players, a PipeWire playback stream and
-// the desktop's D-Bus services.
+// The real services: the capture engine on PipeWire, the MPRIS players, a PipeWire playback stream, the
+// desktop's D-Bus services and its notifications.
 SessionServices desktopServices();

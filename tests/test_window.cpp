@@ -1,6 +1,7 @@
 // The window on a session with fake services: what a person sees and what pressing, typing and hovering
 // do, on the real QML rendered offscreen.
 
+#include "audio/audio_io.h"
 #include "support/window_fixture.h"
 #include "ui/ui_texts.h"
 
@@ -40,7 +41,7 @@ TEST_F(WindowTest, SpaceStartsAndStopsATake) {
 
 TEST_F(WindowTest, StatusAreaFollowsTheFirstRuleThatHolds) {
     const auto rule = [&] { return ui.item("status")->property("rule").toInt(); };
-    EXPECT_EQ(rule(), 6);
+    EXPECT_EQ(rule(), 7);
     EXPECT_TRUE(ui.shown("instructionsRule"));
 
     session->startRecording(false);
@@ -241,6 +242,69 @@ TEST_F(WindowTest, DiscardingAnOpenedFileLeavesTheFile) {
     ui.key(Qt::Key_Space);
     EXPECT_EQ(session->phase(), Session::Phase::idle);
     EXPECT_TRUE(std::filesystem::exists(opened));
+}
+
+// The last take of an earlier run, as the idle screen and the application menu offer it. A new take asks
+// before it removes it; the button and the menu open it for review.
+class LastTakeWindow : public WindowTest {
+  protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        const auto played = AudioIO::read(writeTake("played.wav", {9, 9}), 0, 1LL << 40);
+        take = SessionFolders::workDir() / "take-100.caf";
+        writeSoundFile(take, played, 48000, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
+        session->findLastTake();
+        QCoreApplication::processEvents();
+    }
+
+    std::vector<QString> menuKeys() {
+        std::vector<QString> keys;
+        const QObject* menus = ui.window().findChild<QObject*>("appMenus");
+        for (const QVariant& entry : menus->property("entries").toList().front().toMap()["items"].toList())
+            keys.push_back(entry.toMap()["key"].toString());
+        return keys;
+    }
+
+    std::filesystem::path take;
+};
+
+TEST_F(LastTakeWindow, TheIdleScreenAndTheMenuOfferItAndOpenItForReview) {
+    EXPECT_EQ(ui.item("status")->property("rule").toInt(), 6);
+    EXPECT_EQ(ui.text("lastTakeText"), "Your last take (00:23) is still here");
+    EXPECT_EQ(ui.text("lastTakeButton"), english(K::openLastTake));
+    EXPECT_EQ(menuKeys(), (std::vector<QString>{"about", "", "openLastTake", "", "hide", "quit"}));
+
+    ui.click("lastTakeButton");
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::review; }));
+    EXPECT_EQ(session->review().songs().size(), 2);
+    EXPECT_EQ(menuKeys(), (std::vector<QString>{"about", "", "hide", "quit"}));
+    EXPECT_TRUE(std::filesystem::exists(take));
+}
+
+TEST_F(LastTakeWindow, TheMenuEntryOpensItToo) {
+    QMetaObject::invokeMethod(ui.window().findChild<QObject*>("appMenus"), "run",
+                              Q_ARG(QVariant, QVariant(QStringLiteral("openLastTake"))));
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::review; }));
+    EXPECT_FALSE(session->lastTakeOffered());
+}
+
+TEST_F(LastTakeWindow, ANewTakeAsksFirstThenRemovesIt) {
+    ui.key(Qt::Key_Space);
+    EXPECT_EQ(session->phase(), Session::Phase::idle);
+    ASSERT_TRUE(waitFor([&] { return ui.shown("discardCancel"); }, 2));
+    turn(0.3); // the dialog settles in its place before the press
+    ui.click("discardCancel");
+    ASSERT_TRUE(waitFor([&] { return !ui.shown("discardQuestion"); }, 2));
+    EXPECT_TRUE(std::filesystem::exists(take));
+    EXPECT_EQ(session->phase(), Session::Phase::idle);
+
+    ui.click("recordButton");
+    ASSERT_TRUE(waitFor([&] { return ui.shown("discardYes"); }, 2));
+    turn(0.3);
+    ui.click("discardYes");
+    EXPECT_EQ(session->phase(), Session::Phase::recording);
+    EXPECT_FALSE(std::filesystem::exists(take));
+    EXPECT_EQ(ui.item("status")->property("rule").toInt(), 2);
 }
 
 TEST_F(WindowTest, DoneScreenButtonsAndReturn) {

@@ -12,7 +12,8 @@
 
 namespace {
 
-const char* const stages[] = {"1-idle", "2a-waiting", "2-recording", "3-review", "4-review-loud", "5-done"};
+const char* const stages[] = {"1-idle",   "1b-last-take",  "2a-waiting", "2-recording",
+                              "3-review", "4-review-loud", "5-done"};
 
 // An image with more than the background in it: some pixel far from the window's colour.
 bool showsSomething(const QImage& image) {
@@ -29,12 +30,17 @@ class WindowShots : public testing::TestWithParam<std::string> {};
 TEST_P(WindowShots, EveryStageRendersWithoutADisplay) {
     TempDir dir;
     const std::string code = GetParam();
+    // A take an earlier run left: the screenshots show a last take of their own and leave this one alone.
+    const auto work = dir / "cache" / "Orvane-Tidemark";
+    std::filesystem::create_directories(work);
+    writeBytes(work / "take-5.caf", "");
     const auto result = runTidemark({"--lang", code, "--shot", (dir / "shots").string()},
                                     {{"DISPLAY", ""},
                                      {"WAYLAND_DISPLAY", ""},
                                      {"QT_QPA_PLATFORM", ""},
                                      {"TIDEMARK_TEST_SWITCH_LANG", "de"},
-                                     {"XDG_CONFIG_HOME", (dir / "config").string()}});
+                                     {"XDG_CONFIG_HOME", (dir / "config").string()},
+                                     {"XDG_CACHE_HOME", (dir / "cache").string()}});
     ASSERT_EQ(result.status, 0) << result.err;
     for (const char* stage : stages) {
         const QImage image(
@@ -48,6 +54,7 @@ TEST_P(WindowShots, EveryStageRendersWithoutADisplay) {
             .isNull());
     // The staged format and the switched language never reach the user's settings.
     EXPECT_FALSE(std::filesystem::exists(dir / "config" / "Orvane" / "Tidemark.conf"));
+    EXPECT_TRUE(std::filesystem::exists(work / "take-5.caf"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, WindowShots,

@@ -4,14 +4,15 @@ import Tidemark
 import QtQuick.Controls.Basic as Controls
 import Qt.labs.platform as Platform
 
-// The application's menus: About, Hide and Quit; Edit; Window with Minimize. They are shown in the
-// desktop's global menu bar where it has one, and in a menu on a right click on the header everywhere;
-// their Ctrl shortcuts work in every case. Built from `entries`, which is worked out anew from the string
-// table, so a language change rebuilds every menu.
+// The application's menus: About, the last take of an earlier run while it is offered, Hide and Quit;
+// Edit; Window with Minimize. They are shown in the desktop's global menu bar where it has one, and in a
+// menu on a right click on the header everywhere; their Ctrl shortcuts work in every case. Built from
+// `entries`, which is worked out anew from the string table, so a language change rebuilds every menu.
 Item {
     id: menus
 
     required property var window
+    required property Session session
     // Whether the desktop shows applications' menus in a global menu bar; without one, native menus
     // cannot exist and only the in-window menu is built.
     property bool globalMenuBar: false
@@ -19,9 +20,12 @@ Item {
 
     // Each menu: its title and its entries (key of the text, Ctrl shortcut, or a separator).
     readonly property var entries: [
-        { "title": "", "items": [{ "key": "about" }, { "separator": true },
+        { "title": "", "items": [{ "key": "about" }, { "separator": true }]
+                                .concat(session.lastTakeOffered
+                                        ? [{ "key": "openLastTake" }, { "separator": true }] : [])
+                                .concat([
                                  { "key": "hide", "shortcut": "Ctrl+H" },
-                                 { "key": "quit", "shortcut": "Ctrl+Q" }] },
+                                 { "key": "quit", "shortcut": "Ctrl+Q" }]) },
         { "title": L.t.edit, "items": [{ "key": "undo", "shortcut": "Ctrl+Z" },
                                        { "key": "cut", "shortcut": "Ctrl+X" },
                                        { "key": "copy", "shortcut": "Ctrl+C" },
@@ -41,6 +45,7 @@ Item {
         const field = window.activeFocusItem
         switch (key) {
         case "about": menus.aboutRequested(); break
+        case "openLastTake": menus.session.openLastTake(); break
         // Hiding a window without a dock icon to bring it back would lose it: it goes to the task bar.
         case "hide":
         case "minimize": window.showMinimized(); break

@@ -40,6 +40,7 @@ Window {
         id: appMenus
         objectName: "appMenus"
         window: window
+        session: window.session
         globalMenuBar: window.globalMenuBar
         onAboutRequested: aboutBox.open()
     }

@@ -12,10 +12,14 @@ Item {
     readonly property TakeRecording take: session.recording
     readonly property bool recording: session.phase === Session.Phase.recording
     readonly property bool live: recording && !take.waiting
+    // A new take would remove the last take of an earlier run: the user is asked first.
+    signal discardAsked
 
     function toggle() {
         if (recording)
             session.stopRecording()
+        else if (session.lastTakeOffered)
+            view.discardAsked()
         else
             session.startRecording(false)
     }

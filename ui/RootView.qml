@@ -3,7 +3,7 @@ import Tidemark
 import QtQuick.Controls.Basic
 
 // The whole content of the window: the header, and under it the screen of the session's phase. It also
-// asks before a take that was never exported is thrown away.
+// asks before a take that was never exported, or an earlier run's last take, is thrown away.
 Rectangle {
     id: root
 
@@ -69,6 +69,7 @@ Rectangle {
             anchors.fill: parent
             visible: root.phase === Session.Phase.idle || root.phase === Session.Phase.recording
             session: root.session
+            onDiscardAsked: root.confirmDiscard = true
         }
         BusyView {
             objectName: "busyView"
@@ -119,7 +120,12 @@ Rectangle {
                 text: L.t.discardYes
                 labelColor: Ink.rec
                 onClicked: {
-                    root.session.reset()
+                    // In the idle screen the take asked about is an earlier run's, and the user wants to
+                    // record.
+                    if (root.phase === Session.Phase.idle)
+                        root.session.startRecording(false)
+                    else
+                        root.session.reset()
                     discardDialog.close()
                 }
             }

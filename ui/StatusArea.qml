@@ -15,7 +15,8 @@ Item {
                               : recording && take.noSignal ? 3
                               : recording && take.lowLevel ? 4
                               : recording ? 5
-                              : 6
+                              : session.lastTakeOffered ? 6
+                              : 7
 
     implicitWidth: 300
     implicitHeight: Math.max(92, content.implicitHeight)
@@ -97,10 +98,27 @@ Item {
             visible: area.rule === 5
             Line { text: area.session.settings.autoStop ? L.t.recordingAuto : L.t.recording }
         }
+        Column {
+            objectName: "lastTakeRule"
+            width: parent.width
+            spacing: 8
+            visible: area.rule === 6
+            Line {
+                objectName: "lastTakeText"
+                text: L.fill(L.t.lastTake, L.clock(area.session.lastTakeLength))
+                color: Ink.text
+            }
+            PillButton {
+                objectName: "lastTakeButton"
+                anchors.horizontalCenter: parent.horizontalCenter
+                text: L.t.openLastTake
+                onClicked: area.session.openLastTake()
+            }
+        }
         // The instructions, aligned to their leading edge and centred as a block.
         Column {
             objectName: "instructionsRule"
-            visible: area.rule === 6
+            visible: area.rule === 7
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, area.width)
             spacing: 9

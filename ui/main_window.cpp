@@ -31,5 +31,7 @@ std::unique_ptr<QQuickWindow> loadMainWindow(QQmlEngine& engine, Session& sessio
     // The texts are bound to the string table, so this one refresh redraws every view and rebuilds the
     // menus in the new language.
     QObject::connect(&session.settings(), &UserSettings::languageChanged, texts, &UiTexts::refresh);
+    QObject::connect(window.get(), &QWindow::activeChanged, &session,
+                     [&session, shown = window.get()] { session.setWindowActive(shown->isActive()); });
     return window;
 }

@@ -43,6 +43,10 @@ QString UiTexts::count(const QVariantMap& texts, const QString& key, qint64 numb
     return QString::fromStdString(L::format(text.toStdString(), number));
 }
 
+QString UiTexts::fill(const QString& text, const QString& argument) {
+    return QString::fromStdString(L::format(text.toStdString(), argument.toStdString()));
+}
+
 QString UiTexts::clock(double seconds) {
     // Negative or not a number shows as zero rather than as a nonsense time.
     const long long whole =

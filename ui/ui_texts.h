@@ -27,6 +27,9 @@ class UiTexts : public QObject {
     // text of `<key>One` for one, of `<key>Many` for any other number, with the number in its placeholder.
     Q_INVOKABLE static QString count(const QVariantMap& texts, const QString& key, qint64 number);
 
+    // A text with its one "%@" placeholder filled in.
+    Q_INVOKABLE static QString fill(const QString& text, const QString& argument);
+
     // Whole seconds, rounded down, as minutes and seconds ("%02d:%02d"); minutes go past 99.
     Q_INVOKABLE static QString clock(double seconds);
 

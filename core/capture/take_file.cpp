@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -20,6 +21,9 @@ int openRegularForWriting(const std::filesystem::path& path) {
         ::close(fd);
         throw CaptureError::file(-EINVAL);
     }
+    // A second run of the program tidying the work folder leaves a take alone while it is recorded. The
+    // lock goes with the descriptor, when the take is closed or the program ends in whatever way.
+    ::flock(fd, LOCK_EX | LOCK_NB);
     if (::ftruncate(fd, 0) != 0) {
         const int error = errno;
         ::close(fd);
@@ -39,4 +43,14 @@ SoundFileHandle createTakeFile(const std::filesystem::path& path, double sampleR
     SoundFileHandle file(sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE));
     if (!file) throw CaptureError::file(-EIO);
     return file;
+}
+
+bool takeFileInUse(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat status {};
+    const bool inUse = ::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                       ::flock(fd, LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    ::close(fd);
+    return inUse;
 }

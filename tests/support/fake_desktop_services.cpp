@@ -1,15 +1,17 @@
 // The desktop's services on the session bus, as small as the session needs them: the portal's sleep
-// inhibitor with its request objects, the screen saver's inhibitor and the file manager's ShowItems. Each
-// call received is printed as one line.
+// inhibitor with its request objects and its notifications, the screen saver's inhibitor, the file
+// manager's ShowItems and the notification server. Each call received is printed as one line.
 //
-//   fake_desktop_services [--portal] [--screensaver] [--file-manager]
+//   fake_desktop_services [--portal] [--screensaver] [--file-manager] [--notifications] [--press]
 //
+// With --press, the user presses the first button of every notification as soon as it is shown.
 // It prints "ready" once its names are on the bus.
 
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusMetaType>
 #include <QDBusObjectPath>
 #include <QDBusVirtualObject>
 #include <QStringList>
@@ -27,6 +29,8 @@ void say(const QString& line) {
 
 class Services : public QDBusVirtualObject {
   public:
+    explicit Services(bool press) : press_(press) {}
+
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         const auto arguments = message.arguments();
         const QString call = message.interface() + QLatin1Char('.') + message.member();
@@ -51,6 +55,37 @@ class Services : public QDBusVirtualObject {
         } else if (call == QLatin1String("org.freedesktop.FileManager1.ShowItems")) {
             say(QStringLiteral("SHOWITEMS ") + arguments.value(0).toStringList().join(QLatin1Char(' ')));
             connection.send(message.createReply());
+        } else if (call == QLatin1String("org.freedesktop.Notifications.Notify")) {
+            const auto hints = qdbus_cast<QVariantMap>(arguments.value(6));
+            const QStringList actions = arguments.value(5).toStringList();
+            say(QStringLiteral("NOTIFY %1|%2|%3|%4|%5|%6")
+                    .arg(arguments.value(0).toString(), arguments.value(2).toString(),
+                         arguments.value(3).toString(), arguments.value(4).toString(),
+                         actions.join(QLatin1Char(',')),
+                         hints.value(QStringLiteral("desktop-entry")).toString()));
+            const uint id = 100 + ++requests_;
+            connection.send(message.createReply(QVariant::fromValue(id)));
+            if (press_ && !actions.isEmpty())
+                emitSignal(connection, message.path(), message.interface(), QStringLiteral("ActionInvoked"),
+                           {id, actions.front()});
+        } else if (call == QLatin1String("org.freedesktop.portal.Notification.AddNotification")) {
+            const auto notification = qdbus_cast<QVariantMap>(arguments.value(1));
+            QStringList buttons;
+            QString firstAction;
+            for (const QVariantMap& button :
+                 qdbus_cast<QList<QVariantMap>>(notification.value(QStringLiteral("buttons")))) {
+                const QString action = button.value(QStringLiteral("action")).toString();
+                if (firstAction.isEmpty()) firstAction = action;
+                buttons << button.value(QStringLiteral("label")).toString() + QLatin1Char(':') + action;
+            }
+            say(QStringLiteral("PORTAL-NOTIFY %1|%2|%3")
+                    .arg(notification.value(QStringLiteral("title")).toString(),
+                         notification.value(QStringLiteral("body")).toString(),
+                         buttons.join(QLatin1Char(','))));
+            connection.send(message.createReply());
+            if (press_ && !firstAction.isEmpty())
+                emitSignal(connection, message.path(), message.interface(), QStringLiteral("ActionInvoked"),
+                           {arguments.value(0).toString(), firstAction, QVariant::fromValue(QVariantList{})});
         } else {
             return false;
         }
@@ -60,6 +95,14 @@ class Services : public QDBusVirtualObject {
     QString introspect(const QString&) const override { return {}; }
 
   private:
+    static void emitSignal(const QDBusConnection& connection, const QString& path, const QString& interface,
+                           const QString& name, const QVariantList& arguments) {
+        auto signal = QDBusMessage::createSignal(path, interface, name);
+        signal.setArguments(arguments);
+        connection.send(signal);
+    }
+
+    bool press_;
     int requests_ = 0;
 };
 
@@ -68,7 +111,8 @@ class Services : public QDBusVirtualObject {
 int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication application(argc, argv);
-    Services services;
+    qDBusRegisterMetaType<QList<QVariantMap>>();
+    Services services(application.arguments().contains(QStringLiteral("--press")));
     auto bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QStringLiteral("/"), &services, QDBusConnection::SubPath)) return 1;
     const auto arguments = application.arguments();
@@ -80,6 +124,10 @@ int main(int argc, char** argv) {
             name = QStringLiteral("org.freedesktop.ScreenSaver");
         else if (arguments[i] == QLatin1String("--file-manager"))
             name = QStringLiteral("org.freedesktop.FileManager1");
+        else if (arguments[i] == QLatin1String("--notifications"))
+            name = QStringLiteral("org.freedesktop.Notifications");
+        else if (arguments[i] == QLatin1String("--press"))
+            continue;
         else
             return 2;
         if (!bus.registerService(name)) return 1;

@@ -1,0 +1,126 @@
+#include "platform/dbus_notifier.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
+#include <QFile>
+#include <QStringList>
+#include <QVariantMap>
+#include <algorithm>
+
+namespace {
+
+const QString service = QStringLiteral("org.freedesktop.Notifications");
+const QString servicePath = QStringLiteral("/org/freedesktop/Notifications");
+const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
+const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
+const QString portalInterface = QStringLiteral("org.freedesktop.portal.Notification");
+const QString appId = QStringLiteral("com.orvane.Tidemark");
+const QString actionKey = QStringLiteral("action");
+constexpr int answerTimeMs = 5000;
+constexpr int serverDecidesTimeout = -1;
+constexpr size_t keptEarlyPresses = 8;
+
+QDBusPendingCall callAsync(const QString& destination, const QString& path, const QString& interface,
+                           const QString& method, const QVariantList& arguments) {
+    auto message = QDBusMessage::createMethodCall(destination, path, interface, method);
+    message.setArguments(arguments);
+    return QDBusConnection::sessionBus().asyncCall(message, answerTimeMs);
+}
+
+} // namespace
+
+DBusNotifier::DBusNotifier(bool sandboxed, QObject* parent) : QObject(parent), sandboxed_(sandboxed) {
+    // The portal's buttons are an array of dictionaries.
+    qDBusRegisterMetaType<QList<QVariantMap>>();
+    // Signals from any sender: the service may start, or be replaced, after this.
+    auto bus = QDBusConnection::sessionBus();
+    if (sandboxed_) {
+        bus.connect(QString(), portalPath, portalInterface, QStringLiteral("ActionInvoked"), this,
+                    SLOT(portalActionInvoked(QString, QString, QVariantList)));
+    } else {
+        bus.connect(QString(), servicePath, service, QStringLiteral("ActionInvoked"), this,
+                    SLOT(actionInvoked(uint, QString)));
+        bus.connect(QString(), servicePath, service, QStringLiteral("NotificationClosed"), this,
+                    SLOT(notificationClosed(uint, uint)));
+    }
+}
+
+DBusNotifier::~DBusNotifier() = default;
+
+bool DBusNotifier::runsSandboxed() {
+    return QFile::exists(QStringLiteral("/.flatpak-info"));
+}
+
+void DBusNotifier::post(const QString& summary, const QString& body, const QString& actionLabel,
+                        std::function<void()> action) {
+    if (actionLabel.isEmpty()) action = nullptr;
+    if (sandboxed_)
+        postToPortal(summary, body, actionLabel, std::move(action));
+    else
+        postToService(summary, body, actionLabel, std::move(action));
+}
+
+void DBusNotifier::postToService(const QString& summary, const QString& body, const QString& actionLabel,
+                                 std::function<void()> action) {
+    const QStringList actions = action ? QStringList{actionKey, actionLabel} : QStringList{};
+    const QVariantMap hints{{QStringLiteral("desktop-entry"), appId}};
+    const auto call = callAsync(
+        service, servicePath, service, QStringLiteral("Notify"),
+        {QStringLiteral("Tidemark"), uint(0), appId, summary, body, actions, hints, serverDecidesTimeout});
+    if (!action) return;
+    auto* watcher = new QDBusPendingCallWatcher(call, &replies_);
+    QObject::connect(
+        watcher, &QDBusPendingCallWatcher::finished, &replies_, [this, action = std::move(action)](auto* w) {
+            w->deleteLater();
+            const QDBusPendingReply<uint> reply = *w;
+            // No service: nothing was shown, so nothing can be pressed.
+            if (reply.isError()) return;
+            const auto early = std::find(earlyPresses_.begin(), earlyPresses_.end(), reply.value());
+            if (early == earlyPresses_.end()) {
+                actions_[reply.value()] = action;
+            } else {
+                earlyPresses_.erase(early);
+                action();
+            }
+        });
+}
+
+void DBusNotifier::postToPortal(const QString& summary, const QString& body, const QString& actionLabel,
+                                std::function<void()> action) {
+    const QString id = QStringLiteral("tidemark-%1").arg(++portalPosts_);
+    QVariantMap notification{{QStringLiteral("title"), summary}, {QStringLiteral("body"), body}};
+    if (action) {
+        const QVariantMap button{{QStringLiteral("label"), actionLabel},
+                                 {QStringLiteral("action"), actionKey}};
+        notification.insert(QStringLiteral("buttons"), QVariant::fromValue(QList<QVariantMap>{button}));
+        portalActions_[id] = std::move(action);
+    }
+    callAsync(portalService, portalPath, portalInterface, QStringLiteral("AddNotification"),
+              {id, notification});
+}
+
+void DBusNotifier::actionInvoked(uint id, const QString& key) {
+    if (key != actionKey) return;
+    const auto found = actions_.find(id);
+    if (found == actions_.end()) {
+        earlyPresses_.push_back(id);
+        if (earlyPresses_.size() > keptEarlyPresses) earlyPresses_.pop_front();
+        return;
+    }
+    const auto action = found->second;
+    action();
+}
+
+void DBusNotifier::notificationClosed(uint id, uint) {
+    actions_.erase(id);
+}
+
+void DBusNotifier::portalActionInvoked(const QString& id, const QString& key, const QVariantList&) {
+    const auto found = portalActions_.find(id);
+    if (found == portalActions_.end() || key != actionKey) return;
+    const auto action = found->second;
+    action();
+}
