@@ -10,24 +10,20 @@ Popup {
     width: 260
     padding: 22
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-    background: Rectangle {
-        radius: 12
-        color: Ink.card
-        border.color: Ink.line
-    }
+    background: PopupCard {}
 
     contentItem: Column {
         spacing: 6
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Tidemark"
-            font: Ink.font(20, Font.DemiBold)
+            font: Ink.font(Ink.titleSize, Font.DemiBold)
             color: Ink.text
         }
         Text {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Orvane"
-            font: Ink.font(11, Font.Medium)
+            font: Ink.font(Ink.noteSize, Font.Medium)
             color: Ink.faint
         }
         Text {
@@ -35,14 +31,14 @@ Popup {
             anchors.horizontalCenter: parent.horizontalCenter
             topPadding: 8
             text: Qt.application.version
-            font: Ink.font(12)
+            font: Ink.font(Ink.smallSize)
             color: Ink.dim
         }
         Text {
             objectName: "aboutLicence"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "GPL-3.0-or-later"
-            font: Ink.font(12)
+            font: Ink.font(Ink.smallSize)
             color: Ink.dim
         }
     }

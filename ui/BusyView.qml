@@ -43,7 +43,7 @@ Item {
                     width: bar.visualPosition * parent.width
                     height: parent.height
                     radius: 2
-                    color: "white"
+                    color: Ink.white
                 }
             }
         }
@@ -51,7 +51,7 @@ Item {
             objectName: "busyTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.title
-            font: Ink.font(13)
+            font: Ink.font(Ink.bodySize)
             color: Ink.dim
         }
     }

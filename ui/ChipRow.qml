@@ -11,7 +11,7 @@ RowLayout {
     property var items: []
     property var selection
     // Shared by every chip row so that the chips line up (see ReviewView's chipLabelWidth).
-    property real labelWidth: 34
+    property real labelWidth: Ink.captionWidth
 
     signal chosen(var value)
 
@@ -22,7 +22,7 @@ RowLayout {
         Layout.preferredWidth: row.labelWidth
         Layout.maximumWidth: row.labelWidth
         text: row.label
-        font: Ink.font(11.5)
+        font: Ink.font(Ink.captionSize)
         color: Ink.faint
         maximumLineCount: 1
     }
@@ -56,8 +56,8 @@ RowLayout {
 
                     contentItem: Text {
                         text: chip.text
-                        font: Ink.font(12, chip.selected ? Font.DemiBold : Font.Normal)
-                        color: chip.selected ? "black" : Ink.dim
+                        font: Ink.font(Ink.smallSize, chip.selected ? Font.DemiBold : Font.Normal)
+                        color: chip.selected ? Ink.textOnLight : Ink.dim
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         maximumLineCount: 1
@@ -67,7 +67,7 @@ RowLayout {
                     }
                     background: Rectangle {
                         radius: 7
-                        color: chip.selected ? Qt.rgba(1, 1, 1, 0.92) : "transparent"
+                        color: chip.selected ? Ink.light : Ink.none
                     }
                 }
             }

@@ -39,7 +39,7 @@ Item {
             Layout.topMargin: 22
             Layout.maximumWidth: view.width - 32
             text: L.count(L.t, "exported", view.session.exporter.count)
-            font: Ink.font(20, Font.DemiBold)
+            font: Ink.font(Ink.titleSize, Font.DemiBold)
             color: Ink.text
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -49,7 +49,7 @@ Item {
             Layout.topMargin: 6
             Layout.maximumWidth: view.width - 32
             text: L.t.savedIn
-            font: Ink.font(12.5)
+            font: Ink.font(Ink.statusSize)
             color: Ink.dim
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
@@ -59,9 +59,9 @@ Item {
 
         ColumnLayout {
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 16
+            Layout.leftMargin: Ink.margin
+            Layout.rightMargin: Ink.margin
+            Layout.bottomMargin: Ink.margin
             spacing: 8
             PillButton {
                 objectName: "showButton"

@@ -36,9 +36,9 @@ Item {
         transformOrigin: Item.TopLeft
         antialiasing: true
         ShapePath {
-            strokeColor: glyph.shape.stroke ? glyph.color : "transparent"
+            strokeColor: glyph.shape.stroke ? glyph.color : Ink.none
             strokeWidth: glyph.shape.stroke ? 1.7 : 0
-            fillColor: glyph.shape.stroke ? "transparent" : glyph.color
+            fillColor: glyph.shape.stroke ? Ink.none : glyph.color
             capStyle: ShapePath.RoundCap
             joinStyle: ShapePath.RoundJoin
             PathSvg { path: glyph.shape.d }

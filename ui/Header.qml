@@ -16,7 +16,7 @@ Item {
     readonly property bool settingsEnabled: phase === Session.Phase.idle || phase === Session.Phase.review
                                              || phase === Session.Phase.done
 
-    implicitHeight: 38
+    implicitHeight: Ink.headerHeight
 
     // Recording can start while the menu is open (Space, automatic arming): its choices lock at once.
     onSettingsEnabledChanged: if (!settingsEnabled) settingsMenu.close()
@@ -29,7 +29,7 @@ Item {
         focusPolicy: Qt.NoFocus
         background: Rectangle {
             radius: 11
-            color: windowButton.hovered ? Ink.raised : "transparent"
+            color: windowButton.hovered ? Ink.raised : Ink.none
         }
         contentItem: Item {
             Glyph {
@@ -67,13 +67,13 @@ Item {
 
         Text {
             text: "Tidemark"
-            font: Ink.font(13, Font.DemiBold)
+            font: Ink.font(Ink.bodySize, Font.DemiBold)
             color: Ink.text
         }
         Text {
             text: "Orvane"
             font: {
-                const f = Ink.font(10, Font.Medium)
+                const f = Ink.font(Ink.makerSize, Font.Medium)
                 f.letterSpacing = 1.4
                 return f
             }
@@ -99,7 +99,7 @@ Item {
                 Text {
                     anchors.verticalCenter: parent.verticalCenter
                     text: L.t.newTake
-                    font: Ink.font(11.5, Font.Medium)
+                    font: Ink.font(Ink.captionSize, Font.Medium)
                     color: Ink.dim
                 }
             }

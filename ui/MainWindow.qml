@@ -29,7 +29,7 @@ Window {
         MouseArea {
             // The header's background answers a right click with the application's menus.
             width: parent.width
-            height: 38
+            height: Ink.headerHeight
             z: -1
             acceptedButtons: Qt.RightButton
             onClicked: appMenus.popupFallback()

@@ -9,9 +9,9 @@ Rectangle {
     id: card
 
     required property UserSettings settings
-    property real labelWidth: 34
+    property real labelWidth: Ink.captionWidth
 
-    radius: 12
+    radius: Ink.cardRadius
     color: Ink.card
     implicitHeight: column.implicitHeight + 28
 
@@ -26,14 +26,14 @@ Rectangle {
                 spacing: 2
                 Text {
                     text: "Mastering"
-                    font: Ink.font(13, Font.DemiBold)
+                    font: Ink.font(Ink.bodySize, Font.DemiBold)
                     color: Ink.text
                 }
                 Text {
                     objectName: "masterHint"
                     width: Math.min(implicitWidth, column.width - masterSwitch.width - 12)
                     text: card.settings.masterEnabled ? L.t.masterOn : L.t.masterOff
-                    font: Ink.font(11)
+                    font: Ink.font(Ink.noteSize)
                     color: Ink.faint
                     wrapMode: Text.Wrap
                 }
@@ -57,7 +57,7 @@ Rectangle {
                         width: 13
                         height: 13
                         radius: 6.5
-                        color: "white"
+                        color: Ink.white
                     }
                 }
             }

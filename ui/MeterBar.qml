@@ -23,7 +23,7 @@ Item {
         height: parent.height
         width: Math.max(0, meter.width * meter.fraction)
         radius: height / 2
-        color: meter.clipping ? Ink.rec : Qt.rgba(1, 1, 1, 0.78)
+        color: meter.clipping ? Ink.rec : Ink.meter
         visible: width > 0
     }
 }

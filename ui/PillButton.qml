@@ -6,7 +6,7 @@ AbstractButton {
     id: pill
 
     property bool primary: false
-    property color labelColor: primary ? "black" : Ink.text
+    property color labelColor: primary ? Ink.textOnLight : Ink.text
 
     leftPadding: 16
     rightPadding: 16
@@ -20,7 +20,7 @@ AbstractButton {
     contentItem: Text {
         id: label
         text: pill.text
-        font: Ink.font(pill.primary ? 14 : 12, Font.DemiBold)
+        font: Ink.font(pill.primary ? Ink.buttonSize : Ink.smallSize, Font.DemiBold)
         color: pill.labelColor
         horizontalAlignment: Text.AlignHCenter
         verticalAlignment: Text.AlignVCenter
@@ -33,6 +33,6 @@ AbstractButton {
 
     background: Rectangle {
         radius: pill.primary ? 11 : 8
-        color: pill.primary ? Qt.rgba(1, 1, 1, 0.94) : Ink.raised
+        color: pill.primary ? Ink.light : Ink.raised
     }
 }

@@ -74,7 +74,7 @@ AbstractButton {
             objectName: "ring"
             anchors.fill: parent
             radius: width / 2
-            color: "transparent"
+            color: Ink.none
             border.width: 1 + button.morph
             border.color: Qt.rgba(Ink.line.r + (Ink.rec.r - Ink.line.r) * button.morph,
                                   Ink.line.g + (Ink.rec.g - Ink.line.g) * button.morph,
@@ -96,7 +96,7 @@ AbstractButton {
                 ctx.shadowBlur = button.glowBlur
                 ctx.shadowOffsetX = 1000
                 ctx.shadowOffsetY = 0
-                ctx.fillStyle = "black"
+                ctx.fillStyle = Ink.shadow
                 ctx.beginPath()
                 ctx.roundedRect(x, y, side, side, r, r)
                 ctx.fill()

@@ -46,7 +46,7 @@ Item {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 26
             text: L.clock(view.take.elapsed)
-            font: Ink.font(46, Font.Light)
+            font: Ink.font(Ink.clockSize, Font.Light)
             color: view.live ? Ink.text : Ink.faint
         }
 

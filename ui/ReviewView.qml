@@ -15,12 +15,12 @@ Item {
 
     // The caption column shared by every chip row: the widest of the three captions in the font that
     // draws them, rounded up, plus 2, and never narrower than 34.
-    readonly property int chipLabelWidth: Math.max(34, Math.ceil(Math.max(toneWidth.advanceWidth,
+    readonly property int chipLabelWidth: Math.max(Ink.captionWidth, Math.ceil(Math.max(toneWidth.advanceWidth,
                                                                           levelWidth.advanceWidth,
                                                                           fileWidth.advanceWidth)) + 2)
-    TextMetrics { id: toneWidth; font: Ink.font(11.5); text: L.t.tone }
-    TextMetrics { id: levelWidth; font: Ink.font(11.5); text: L.t.level }
-    TextMetrics { id: fileWidth; font: Ink.font(11.5); text: L.t.file }
+    TextMetrics { id: toneWidth; font: Ink.font(Ink.captionSize); text: L.t.tone }
+    TextMetrics { id: levelWidth; font: Ink.font(Ink.captionSize); text: L.t.level }
+    TextMetrics { id: fileWidth; font: Ink.font(Ink.captionSize); text: L.t.file }
 
     function exportAll() {
         if (canExport)
@@ -38,20 +38,20 @@ Item {
         spacing: 12
 
         RowLayout {
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: Ink.textMargin
+            Layout.rightMargin: Ink.textMargin
             Layout.topMargin: 6
             Text {
                 objectName: "songCount"
                 text: L.count(L.t, "count", view.count)
-                font: Ink.font(20, Font.DemiBold)
+                font: Ink.font(Ink.titleSize, Font.DemiBold)
                 color: Ink.text
             }
             Item { Layout.fillWidth: true }
             Text {
                 objectName: "totalLength"
                 text: L.clock(view.session.review.totalDuration)
-                font: Ink.font(12)
+                font: Ink.font(Ink.smallSize)
                 color: Ink.faint
             }
         }
@@ -70,7 +70,7 @@ Item {
                 x: 16
                 width: list.width - 32
                 height: songColumn.implicitHeight
-                radius: 12
+                radius: Ink.cardRadius
                 color: Ink.card
 
                 Column {
@@ -92,8 +92,8 @@ Item {
         MasteringCard {
             objectName: "masteringCard"
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
+            Layout.leftMargin: Ink.margin
+            Layout.rightMargin: Ink.margin
             settings: view.session.settings
             labelWidth: view.chipLabelWidth
         }
@@ -101,11 +101,11 @@ Item {
         Text {
             objectName: "reviewMessage"
             Layout.fillWidth: true
-            Layout.leftMargin: 20
-            Layout.rightMargin: 20
+            Layout.leftMargin: Ink.textMargin
+            Layout.rightMargin: Ink.textMargin
             visible: view.session.message !== ""
             text: view.session.message
-            font: Ink.font(11.5)
+            font: Ink.font(Ink.captionSize)
             color: Ink.rec
             wrapMode: Text.Wrap
         }
@@ -114,9 +114,9 @@ Item {
             objectName: "exportButton"
             primary: true
             Layout.fillWidth: true
-            Layout.leftMargin: 16
-            Layout.rightMargin: 16
-            Layout.bottomMargin: 16
+            Layout.leftMargin: Ink.margin
+            Layout.rightMargin: Ink.margin
+            Layout.bottomMargin: Ink.margin
             enabled: view.canExport
             text: L.count(L.t, "export", view.count)
             onClicked: view.exportAll()

@@ -22,14 +22,14 @@ Rectangle {
         text: Ink.text
         button: Ink.raised
         buttonText: Ink.text
-        brightText: "white"
-        highlight: Qt.rgba(1, 1, 1, 0.12)
+        brightText: Ink.white
+        highlight: Ink.highlight
         highlightedText: Ink.text
         light: Ink.raised
-        midlight: Qt.rgba(1, 1, 1, 0.10)
+        midlight: Ink.midlight
         mid: Ink.raised
         dark: Ink.dim
-        shadow: "black"
+        shadow: Ink.shadow
         toolTipBase: Ink.raised
         toolTipText: Ink.text
         placeholderText: Ink.faint
@@ -101,18 +101,14 @@ Rectangle {
         width: parent.width - 48
         padding: 18
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
-        background: Rectangle {
-            radius: 12
-            color: Ink.card
-            border.color: Ink.line
-        }
+        background: PopupCard {}
         contentItem: Column {
             objectName: "discardQuestion"
             spacing: 16
             Text {
                 width: parent.width
                 text: L.t.discardQ
-                font: Ink.font(13)
+                font: Ink.font(Ink.bodySize)
                 color: Ink.text
                 wrapMode: Text.Wrap
                 horizontalAlignment: Text.AlignHCenter

@@ -17,12 +17,12 @@ Item {
     readonly property string songId: model.id
     property bool hover: hoverHandler.hovered
 
-    implicitHeight: 42 + (last ? 0 : 1)
+    implicitHeight: Ink.rowHeight + (last ? 0 : 1)
 
     HoverHandler { id: hoverHandler }
 
     RowLayout {
-        height: 42
+        height: Ink.rowHeight
         anchors.leftMargin: 10
         anchors.rightMargin: 10
         anchors.left: parent.left
@@ -63,9 +63,9 @@ Item {
             Layout.fillWidth: true
             padding: 0
             background: null
-            font: Ink.font(13)
+            font: Ink.font(Ink.bodySize)
             color: Ink.text
-            selectionColor: Qt.rgba(1, 1, 1, 0.25)
+            selectionColor: Ink.selection
             selectedTextColor: Ink.text
             text: songRow.model.name
             onTextEdited: songRow.model.name = text
@@ -101,7 +101,7 @@ Item {
         Text {
             objectName: "length"
             text: L.clock(songRow.model.seconds)
-            font: Ink.font(11.5)
+            font: Ink.font(Ink.captionSize)
             color: Ink.faint
         }
     }
@@ -109,7 +109,7 @@ Item {
     Rectangle {
         visible: !songRow.last
         x: 46
-        y: 42
+        y: Ink.rowHeight
         width: parent.width - 46
         height: 1
         color: Ink.line

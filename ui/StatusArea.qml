@@ -22,14 +22,14 @@ Item {
 
     FontMetrics {
         id: metrics
-        font: Ink.font(12.5)
+        font: Ink.font(Ink.statusSize)
     }
 
     // A centred text of the status area, wrapped to the area's width, lines 3 apart.
     component Line: Text {
         width: Math.min(implicitWidth, area.width)
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
-        font: Ink.font(12.5)
+        font: Ink.font(Ink.statusSize)
         color: Ink.dim
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
@@ -111,14 +111,14 @@ Item {
                 Text {
                     width: Math.min(implicitWidth, area.width)
                     text: L.t.tagline
-                    font: Ink.font(13.5, Font.DemiBold)
+                    font: Ink.font(Ink.leadSize, Font.DemiBold)
                     color: Ink.text
                     wrapMode: Text.Wrap
                 }
                 Text {
                     width: Math.min(implicitWidth, area.width)
                     text: L.t.tagline2
-                    font: Ink.font(11.5)
+                    font: Ink.font(Ink.captionSize)
                     color: Ink.faint
                     wrapMode: Text.Wrap
                 }

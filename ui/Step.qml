@@ -18,14 +18,14 @@ Row {
         Text {
             anchors.centerIn: parent
             text: String(step.n)
-            font: Ink.font(10.5, Font.DemiBold)
+            font: Ink.font(Ink.stepSize, Font.DemiBold)
             color: Ink.dim
         }
     }
     Text {
         anchors.verticalCenter: parent.verticalCenter
         text: step.text
-        font: Ink.font(12.5)
+        font: Ink.font(Ink.statusSize)
         color: Ink.dim
     }
 }
