@@ -8,7 +8,11 @@ BENCH   := build/bench
 FUZZ    := build/fuzz
 TSAN    := build/tsan
 JOBS    := $(shell nproc)
-CMAKE   := cmake -G "Unix Makefiles"
+# ccache keeps every configuration's objects, so a second run after a change compiles only what changed;
+# paths relative to the clone (and no working folder in the hash) let another clone reuse them.
+CMAKE   := cmake -G "Unix Makefiles" -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
 .PHONY: deps build run test test-format test-release test-sanitized test-threads test-fuzz bench clean
 
