@@ -1,5 +1,6 @@
 # make run   - install what is missing, build in Release, start tidemark (ARGS="--analyze take.caf")
 # make test  - the same set-up, then every test, inside a private audio session
+# make package - the same set-up, then the Debian package build/release/tidemark_VERSION_ARCH.deb
 # make bench - benchmarks (not part of make test)
 
 BUILD   := build/release
@@ -10,7 +11,7 @@ TSAN    := build/tsan
 JOBS    := $(shell nproc)
 CMAKE   := cmake -G "Unix Makefiles"
 
-.PHONY: deps build run test test-format test-release test-sanitized test-threads test-fuzz bench clean
+.PHONY: deps build run package test test-format test-release test-sanitized test-threads test-fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -21,6 +22,10 @@ build: deps
 
 run: build
 	$(BUILD)/app/tidemark $(ARGS)
+
+# CPack with dpkg-shlibdeps; `make test` builds it again and checks it with lintian and dpkg.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test: test-format test-release test-sanitized test-threads test-fuzz
 
