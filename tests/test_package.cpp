@@ -12,6 +12,8 @@
 namespace {
 
 std::filesystem::path builtPackage() {
+    if (!std::filesystem::is_directory(PACKAGE_DIR))
+        throw std::runtime_error(PACKAGE_DIR " does not exist: the test Package.Builds makes it");
     std::vector<std::filesystem::path> found;
     for (const auto& entry : std::filesystem::directory_iterator(PACKAGE_DIR))
         if (entry.path().extension() == ".deb") found.push_back(entry.path());
