@@ -1,5 +1,6 @@
 # make run   - install what is missing, build in Release, start tidemark (ARGS="--analyze take.caf")
 # make test  - the same set-up, then every test, inside a private audio session
+# make package - the same set-up, then the Debian package build/release/tidemark_VERSION_ARCH.deb
 # make bench - benchmarks (not part of make test)
 
 BUILD   := build/release
@@ -8,9 +9,13 @@ BENCH   := build/bench
 FUZZ    := build/fuzz
 TSAN    := build/tsan
 JOBS    := $(shell nproc)
-CMAKE   := cmake -G "Unix Makefiles"
+# ccache keeps every configuration's objects, so a second run after a change compiles only what changed;
+# paths relative to the clone (and no working folder in the hash) let another clone reuse them.
+CMAKE   := cmake -G "Unix Makefiles" -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
+export CCACHE_BASEDIR := $(CURDIR)
+export CCACHE_NOHASHDIR := true
 
-.PHONY: deps build run test test-format test-release test-sanitized test-threads test-fuzz bench clean
+.PHONY: deps build run package test test-format test-release test-sanitized test-threads test-fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -21,6 +26,10 @@ build: deps
 
 run: build
 	$(BUILD)/app/tidemark $(ARGS)
+
+# CPack with dpkg-shlibdeps; `make test` builds it again and checks it with lintian and dpkg.
+package: build
+	cd $(BUILD) && cpack -G DEB
 
 test: test-format test-release test-sanitized test-threads test-fuzz
 

@@ -1,4 +1,5 @@
 #include "app/core_application.h"
+#include "app/desktop_services.h"
 #include "app/modes.h"
 #include "session/session.h"
 
@@ -27,7 +28,7 @@ int runExportRunMode(const std::string& file, const std::optional<std::string>& 
     const auto app = makeCoreApplication();
     const QString base =
         QString::fromStdString(folder.value_or(std::filesystem::temp_directory_path().string()));
-    Session session;
+    Session session(desktopServices());
     session.analyze(QString::fromStdString(file));
     waitWhile(session, Session::Phase::analyzing, 60);
     if (session.phase() != Session::Phase::review) {

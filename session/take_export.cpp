@@ -1,9 +1,9 @@
 #include "session/take_export.h"
 
 #include "audio/audio_io.h"
+#include "audio/song_render.h"
 #include "session/export_names.h"
 #include "session/session_folders.h"
-#include "session/song_render.h"
 #include "session/task_pool.h"
 #include "session/user_settings.h"
 #include "strings/l.h"

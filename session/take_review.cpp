@@ -1,7 +1,7 @@
 #include "session/take_review.h"
 
+#include "audio/song_render.h"
 #include "session/session_folders.h"
-#include "session/song_render.h"
 #include "session/take_analysis.h"
 #include "session/task_pool.h"
 #include "session/user_settings.h"

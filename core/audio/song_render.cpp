@@ -1,4 +1,4 @@
-#include "session/song_render.h"
+#include "audio/song_render.h"
 
 #include "audio/audio_io.h"
 #include "audio/wav_writer.h"
