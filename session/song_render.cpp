@@ -1,6 +1,7 @@
 #include "session/song_render.h"
 
 #include "audio/audio_io.h"
+#include "audio/flac_writer.h"
 #include "audio/wav_writer.h"
 #include "dsp/followed_count.h"
 #include "dsp/loudness.h"
@@ -79,20 +80,36 @@ void render(const std::filesystem::path& take, int64_t start, int64_t end, doubl
         sink);
 }
 
+// A file type libsndfile writes a stretch at a time, written while the song is rendered.
+template <class Writer, class... Options>
+void renderWhileWriting(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+                        const DSP::MasterSettings& settings, const std::filesystem::path& file,
+                        ChannelBuffer& song, Options... options) {
+    Writer writer(file, static_cast<int>(fs), options...);
+    render(take, start, end, fs, settings, song, &writer);
+    writer.finish();
+}
+
 } // namespace
 
 void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
                       const DSP::MasterSettings& settings, ExportFormat format,
-                      const std::filesystem::path& file, ChannelBuffer& song) {
+                      const std::filesystem::path& file, ChannelBuffer& song, const SongTags* tags) {
     try {
-        if (format != ExportFormat::wav) {
+        switch (format) {
+        case ExportFormat::wav:
+            renderWhileWriting<AudioIO::WavWriter>(take, start, end, fs, settings, file, song);
+            break;
+        case ExportFormat::flac:
+            renderWhileWriting<AudioIO::FlacWriter>(take, start, end, fs, settings, file, song,
+                                                    tags ? flacTagRoom(*tags) : 0);
+            break;
+        case ExportFormat::m4a:
             render(take, start, end, fs, settings, song, nullptr);
             AudioIO::write(file, song, fs, format);
-            return;
+            break;
         }
-        AudioIO::WavWriter writer(file, static_cast<int>(fs));
-        render(take, start, end, fs, settings, song, &writer);
-        writer.finish();
+        if (tags) writeTags(file, format, *tags);
     } catch (...) {
         // Half a file is of use to no one. Only a plain file can be one this call began; whatever else
         // stands in its place (a folder) is not ours to remove.

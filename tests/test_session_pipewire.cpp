@@ -9,6 +9,7 @@
 #include "support/dsp_signals.h"
 #include "support/media_player.h"
 #include "support/qt_events.h"
+#include "support/read_tags.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -102,6 +103,7 @@ TEST_F(SessionPipeWire, ATakeOfThreeSongsIsExportedSongBySongWithExactLengths) {
     }
 }
 
+// The whole journey: the player's titles, artists and album name the songs and go into the exported files.
 TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
     if (mpvMprisPlugin().empty()) GTEST_SKIP() << "mpv's MPRIS plugin is not installed";
     std::vector<std::filesystem::path> files;
@@ -110,7 +112,8 @@ TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
         const auto result =
             runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                         "sine=frequency=330:sample_rate=48000:duration=9,volume=0.5,apad=pad_dur=2", "-ac",
-                        "2", "-metadata", "title=" + title, "-metadata", "artist=Tester", file.string()});
+                        "2", "-metadata", "title=" + title, "-metadata", "artist=Tester " + title,
+                        "-metadata", "album=Test Album", file.string()});
         ASSERT_EQ(result.status, 0) << result.err;
         files.push_back(file);
     }
@@ -123,6 +126,24 @@ TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
     EXPECT_EQ(session.review().songs()[0].name, "One");
     EXPECT_EQ(session.review().songs()[1].name, "Two");
     EXPECT_EQ(session.review().songs()[2].name, "Three");
+
+    session.settings().setFormat(ExportFormat::flac);
+    session.review().rename(session.review().songs()[1].id, "Second");
+    session.exportTo(QString::fromStdString((dir / "out").string()));
+    ASSERT_TRUE(turnEventsUntil([&] { return session.phase() != Phase::exporting; }, 120));
+    ASSERT_EQ(session.phase(), Phase::done) << session.message().toStdString();
+    const std::pair<std::string, std::string> named[] = {
+        {"One", "One"}, {"Second", "Two"}, {"Three", "Three"}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& [name, played] = named[i];
+        const auto file = *session.exporter().folder() / (name + ".flac");
+        const FileTags tags = ffprobeTags(file);
+        EXPECT_EQ(tags.title, name) << file;
+        EXPECT_EQ(tags.artist, "Tester " + played) << file;
+        EXPECT_EQ(tags.album, "Test Album") << file;
+        EXPECT_EQ(tags.track, std::to_string(i + 1) + "/3") << file;
+        EXPECT_EQ(tagLibTags(file).artist, "Tester " + played) << file;
+    }
 }
 
 TEST_F(SessionPipeWire, APreviewOfThisProcessNeverEndsUpInASystemTake) {
