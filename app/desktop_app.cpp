@@ -1,6 +1,7 @@
 #include "app/desktop_app.h"
 
 #include "app/arguments.h"
+#include "app/desktop_services.h"
 #include "app/display_check.h"
 #include "app/global_menu_bar.h"
 #include "app/quit_signals.h"

@@ -21,8 +21,8 @@ int runInfoPlistStringsMode(const std::string& languageCode);
 int runDumpStringsMode();
 
 // Analyses a take into songs with a session, named by the title marks of "--titles", and exports them
-// into a dated folder of `folder`, else of the temporary folder; 2 when no song was found, 3 when the
-// export did not finish.
+// into the folder of this minute in `folder`, else in the temporary folder; 2 when no song was found, 3
+// when the export did not finish.
 int runExportRunMode(const std::string& file, const std::optional<std::string>& folder);
 
 // Writes, reads back and deletes a test file in the export base folder.

@@ -624,8 +624,9 @@ int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format)
     LoopLock lock(d_->loop.get());
     if (!d_->core) return -ENOTCONN;
     d_->capture.reset();
-    // F32 stereo interleaved at the graph's own rate, so that nothing is resampled. The format is fixed
-    // here: the stream's converter delivers exactly this whatever its peers play.
+    // F32 stereo interleaved at the graph's own rate, the rate the sink mixes at, so the capture adds no
+    // resampling of its own (a player at another rate is resampled by the graph before the sink, as it is
+    // for the speakers). The format is fixed here: the stream's converter delivers exactly this.
     const uint32_t rate = d_->forcedRate ? d_->forcedRate : d_->clockRate ? d_->clockRate : 48000;
     pw_properties* props =
         pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,

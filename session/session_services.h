@@ -25,7 +25,3 @@ struct SessionLaunch {
     bool storesSettings = true;           // a screenshot run must never change what the user saved
     bool languageFromCommandLine = false; // "--lang" wins over the language chosen in the window
 };
-
-// The real services: the capture engine on PipeWire, the MPRIS players, a PipeWire playback stream and
-// the desktop's D-Bus services.
-SessionServices desktopServices();

@@ -13,9 +13,9 @@
 class TaskPool;
 class UserSettings;
 
-// Every song of the review written as its own file into a new dated folder, on a background thread, one
-// song in memory at a time, each through a hidden part file renamed into place; and where the last export
-// went.
+// Every song of the review written as its own file into the folder named after the minute of the export
+// (an export in the same minute joins it, beside its files), on a background thread, one song in memory at
+// a time, each through a hidden part file renamed into place; and where the last export went.
 class TakeExport : public QObject {
     Q_OBJECT
     Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
@@ -27,8 +27,8 @@ class TakeExport : public QObject {
     TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime()> now, const UserSettings& settings,
                QObject* parent = nullptr);
 
-    // Into a new dated folder of `base`, else of TIDEMARK_EXPORT_DIR, else of musicDir(); the songs are
-    // frames of `take` at `fs`. Ends in `finished` or `failed`.
+    // Into the folder of this minute ("yyyy-MM-dd HHmm") of `base`, else of TIDEMARK_EXPORT_DIR, else of
+    // musicDir(); the songs are frames of `take` at `fs`. Ends in `finished` or `failed`.
     void start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs, double fs);
     // A new take has not been exported.
     void forgetTake();

@@ -2,6 +2,7 @@
 // processes play into the PipeWire graph, titles from a real mpv, and a preview of this process's own.
 
 #include "audio/audio_file_reader.h"
+#include "app/desktop_services.h"
 #include "audio/audio_io.h"
 #include "dsp/loudness.h"
 #include "platform/pipewire_preview_player.h"
@@ -80,7 +81,7 @@ class SessionPipeWire : public testing::Test {
 
 TEST_F(SessionPipeWire, ATakeOfThreeSongsIsExportedSongBySongWithExactLengths) {
     const auto played = writeSongs("three.wav", 3, 9);
-    Session session;
+    Session session(desktopServices());
     recordWhile(session, [&] { ASSERT_EQ(runBeside({"pw-play", played.string()}).status, 0); });
     ASSERT_EQ(session.review().songs().size(), 3);
 
@@ -117,7 +118,7 @@ TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
         ASSERT_EQ(result.status, 0) << result.err;
         files.push_back(file);
     }
-    Session session;
+    Session session(desktopServices());
     recordWhile(session, [&] {
         const auto mpv = startMpv(files, false);
         turnEventsUntil([] { return false; }, 34);
@@ -156,7 +157,7 @@ TEST_F(SessionPipeWire, APreviewOfThisProcessNeverEndsUpInASystemTake) {
     writeSoundFile(other, quiet, static_cast<int>(fs), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 
     PipeWirePreviewPlayer player;
-    Session session;
+    Session session(desktopServices());
     session.settings().setSource(CaptureSource::system);
     session.startRecording(false);
     ASSERT_EQ(session.phase(), Phase::recording) << session.message().toStdString();

@@ -1,6 +1,7 @@
 // One whole take through the window with the real services, in the private audio session: Space, a
 // three-song file played by another program, Space, the three rows, Return, the done screen and the files.
 
+#include "app/desktop_services.h"
 #include "support/run_program.h"
 #include "support/window_fixture.h"
 
@@ -13,7 +14,7 @@ TEST_F(WindowJourney, RecordReviewAndExportThreeSongs) {
     L::forced = "en";
     const auto played = writeTake("three.wav", {9, 9, 9}, 0.3f);
     setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
-    Session session;
+    Session session(desktopServices());
     session.settings().setSource(CaptureSource::system);
     WindowFixture ui;
     ASSERT_TRUE(ui.open(session));

@@ -57,7 +57,7 @@ RowLayout {
                     contentItem: Text {
                         text: chip.text
                         font: Ink.font(Ink.smallSize, chip.selected ? Font.DemiBold : Font.Normal)
-                        color: chip.selected ? Ink.onLight : Ink.dim
+                        color: chip.selected ? Ink.textOnLight : Ink.dim
                         horizontalAlignment: Text.AlignHCenter
                         verticalAlignment: Text.AlignVCenter
                         maximumLineCount: 1

@@ -16,7 +16,7 @@ QtObject {
     readonly property color ok: Qt.rgba(0.42, 0.80, 0.56, 1)
     // The light fill of a selected chip and of the primary button, and the dark text on it.
     readonly property color light: Qt.rgba(1, 1, 1, 0.94)
-    readonly property color onLight: "black"
+    readonly property color textOnLight: "black"
     readonly property color white: "white"
     readonly property color meter: Qt.rgba(1, 1, 1, 0.78)
     readonly property color selection: Qt.rgba(1, 1, 1, 0.25)

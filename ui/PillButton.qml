@@ -6,7 +6,7 @@ AbstractButton {
     id: pill
 
     property bool primary: false
-    property color labelColor: primary ? Ink.onLight : Ink.text
+    property color labelColor: primary ? Ink.textOnLight : Ink.text
 
     leftPadding: 16
     rightPadding: 16

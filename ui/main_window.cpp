@@ -16,8 +16,12 @@ std::unique_ptr<QQuickWindow> loadMainWindow(QQmlEngine& engine, Session& sessio
     // its MainWindow does the same, and registers the module's C++ types before the window needs them.
     QQmlComponent component(&engine);
     component.setData("import Tidemark\nMainWindow {}\n", QUrl());
-    QObject* root = component.createWithInitialProperties(
-        {{"session", QVariant::fromValue(&session)}, {"globalMenuBar", globalMenuBar}});
+    // Qt 6.4 crashes in createWithInitialProperties on a component that did not compile, so its errors are
+    // reported before that.
+    QObject* root = component.isReady()
+                        ? component.createWithInitialProperties(
+                              {{"session", QVariant::fromValue(&session)}, {"globalMenuBar", globalMenuBar}})
+                        : nullptr;
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));
         return {};

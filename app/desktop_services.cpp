@@ -2,8 +2,8 @@
 #include "platform/mpris_now_playing.h"
 #include "platform/pipewire_audio_server.h"
 #include "platform/pipewire_preview_player.h"
-#include "session/capture_engine_recorder.h"
-#include "session/session_services.h"
+#include "app/capture_engine_recorder.h"
+#include "app/desktop_services.h"
 
 SessionServices desktopServices() {
     SessionServices services;
