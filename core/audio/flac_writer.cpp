@@ -15,6 +15,10 @@ namespace {
 
 constexpr size_t chunkFrames = 16384;
 
+// libsndfile's 0..1 for libFLAC's levels 0..8: level 4, whose files are a few tenths of a percent larger
+// than those of libsndfile's own choice (5) and take a fifth less time to code.
+constexpr double compressionLevel = 0.5;
+
 // libsndfile takes integer samples at 32-bit full scale and keeps their upper 24 bits in a 24-bit FLAC.
 constexpr int32_t toInt32Scale = 256;
 
@@ -34,6 +38,8 @@ void FlacWriter::open() {
     errno = 0;
     handle_.reset(sf_open(file_.c_str(), SFM_WRITE, &info));
     if (!handle_) throw CaptureError::file(soundFileFailure(errno));
+    double level = compressionLevel;
+    sf_command(handle_.get(), SFC_SET_COMPRESSION_LEVEL, &level, sizeof(level));
     // libsndfile writes no padding block, only the comments it is given; one comment of blanks holds the
     // room, which the tagging takes over.
     if (tagRoom_ > 0 &&
