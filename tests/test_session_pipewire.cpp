@@ -1,8 +1,8 @@
 // The session with its real services, in the private audio session: takes recorded from what other
 // processes play into the PipeWire graph, titles from a real mpv, and a preview of this process's own.
 
-#include "audio/audio_file_reader.h"
 #include "app/desktop_services.h"
+#include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
 #include "dsp/loudness.h"
 #include "platform/pipewire_preview_player.h"
