@@ -1,9 +1,10 @@
+#include "app/desktop_services.h"
+
+#include "app/capture_engine_recorder.h"
 #include "platform/dbus_desktop.h"
 #include "platform/mpris_now_playing.h"
 #include "platform/pipewire_audio_server.h"
 #include "platform/pipewire_preview_player.h"
-#include "app/capture_engine_recorder.h"
-#include "app/desktop_services.h"
 
 SessionServices desktopServices() {
     SessionServices services;

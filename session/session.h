@@ -35,8 +35,7 @@ class Session : public QObject {
     enum class Phase { idle, recording, analyzing, review, exporting, done };
     Q_ENUM(Phase)
 
-    explicit Session(SessionServices services, SessionLaunch launch = {},
-                     QObject* parent = nullptr);
+    explicit Session(SessionServices services, SessionLaunch launch = {}, QObject* parent = nullptr);
     // Waits for a background task under way; its result is dropped.
     ~Session() override;
 
