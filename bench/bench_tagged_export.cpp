@@ -8,8 +8,8 @@
 
 #include "audio/audio_io.h"
 #include "audio/flac_writer.h"
+#include "audio/song_render.h"
 #include "audio/song_tags.h"
-#include "session/song_render.h"
 #include "support/dsp_signals.h"
 
 #include <algorithm>
