@@ -1,10 +1,9 @@
-#include "app/arguments.h"
 #include "app/modes.h"
+#include "app/title_marks_arguments.h"
 #include "audio/audio_io.h"
 #include "dsp/analysis_parameters.h"
 #include "dsp/split.h"
 #include "nowplaying/titles.h"
-#include "strings/decimal_text.h"
 
 #include <cstdio>
 #include <exception>
@@ -19,11 +18,7 @@ int runAnalyzeMode(const std::string& file) {
         return 2;
     }
 
-    std::vector<TitleMark> marks;
-    if (const auto titles = Args::argValue("--titles", 1)) {
-        const double origin = parseDecimal(Args::argValue("--titles-origin", 1).value_or("0")).value_or(0.0);
-        marks = Titles::load(*titles, peaks.fs, origin);
-    }
+    const std::vector<TitleMark> marks = titleMarksFromArguments(peaks.fs);
 
     const auto bySilence = DSP::split(peaks.peaks, P::blockFrames, peaks.fs, peaks.frames, P::thresholdDB,
                                       P::minGap, P::minSong);

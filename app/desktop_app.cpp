@@ -6,11 +6,9 @@
 #include "app/global_menu_bar.h"
 #include "app/quit_signals.h"
 #include "app/shot_runner.h"
+#include "app/title_marks_arguments.h"
 #include "app/window_position.h"
-#include "audio/audio_file_reader.h"
-#include "nowplaying/titles.h"
 #include "session/session.h"
-#include "strings/decimal_text.h"
 #include "strings/l.h"
 #include "ui/main_window.h"
 
@@ -21,28 +19,9 @@
 #include <QQuickWindow>
 #include <cstdio>
 #include <cstdlib>
-#include <exception>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TidemarkPlugin)
-
-namespace {
-
-// The marks of "--titles" at the sample rate of the "--open" file; none when either cannot be read.
-std::vector<TitleMark> marksForOpenedFile(const std::string& file) {
-    const auto marksFile = Args::argValue("--titles", 1);
-    if (!marksFile) return {};
-    double fs = 0;
-    try {
-        fs = AudioFileReader(file).sampleRate();
-    } catch (const std::exception&) {
-        return {};
-    }
-    const double origin = parseDecimal(Args::argValue("--titles-origin", 1).value_or("0")).value_or(0.0);
-    return Titles::load(*marksFile, fs, origin);
-}
-
-} // namespace
 
 int runDesktopApp(int& argc, char** argv) {
     const auto shotFolder = Args::argValue("--shot", 1);
@@ -100,7 +79,7 @@ int runDesktopApp(int& argc, char** argv) {
 
     session.findLastTake();
     if (const auto file = Args::argValue("--open", 1)) {
-        session.setTitleMarks(marksForOpenedFile(*file));
+        session.setTitleMarks(titleMarksForTake(*file));
         session.analyze(QString::fromStdString(*file));
     } else {
         session.armIfIdle();

@@ -1,6 +1,7 @@
 #include "app/core_application.h"
 #include "app/desktop_services.h"
 #include "app/modes.h"
+#include "app/title_marks_arguments.h"
 #include "session/session.h"
 
 #include <QElapsedTimer>
@@ -29,6 +30,7 @@ int runExportRunMode(const std::string& file, const std::optional<std::string>& 
     const QString base =
         QString::fromStdString(folder.value_or(std::filesystem::temp_directory_path().string()));
     Session session(desktopServices());
+    session.setTitleMarks(titleMarksForTake(file));
     session.analyze(QString::fromStdString(file));
     waitWhile(session, Session::Phase::analyzing, 60);
     if (session.phase() != Session::Phase::review) {

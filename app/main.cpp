@@ -17,8 +17,12 @@ int main(int argc, char** argv) {
     if (const auto file = Args::argValue("--analyze", 1)) return runAnalyzeMode(*file);
     if (const auto code = Args::argValue("--infoplist-strings", 1)) return runInfoPlistStringsMode(*code);
     if (Args::has("--dump-strings")) return runDumpStringsMode();
-    if (const auto file = Args::argValue("--export-run", 1))
-        return runExportRunMode(*file, Args::argValue("--export-run", 2));
+    if (const auto file = Args::argValue("--export-run", 1)) {
+        auto folder = Args::argValue("--export-run", 2);
+        // "--export-run FILE --titles MARKS" names no folder.
+        if (folder && folder->starts_with("--")) folder.reset();
+        return runExportRunMode(*file, folder);
+    }
     if (Args::has("--export-test")) return runExportTestMode();
     if (Args::has("--nowplaying")) return runNowPlayingMode();
     if (Args::has("--taptest")) return runTapTestMode();

@@ -20,8 +20,9 @@ int runInfoPlistStringsMode(const std::string& languageCode);
 // Prints every text of the string table, one line per key and language.
 int runDumpStringsMode();
 
-// Analyses a take into songs with a session and exports them into the folder of this minute in `folder`,
-// else in the temporary folder; 2 when no song was found, 3 when the export did not finish.
+// Analyses a take into songs with a session, named by the title marks of "--titles", and exports them
+// into the folder of this minute in `folder`, else in the temporary folder; 2 when no song was found, 3
+// when the export did not finish.
 int runExportRunMode(const std::string& file, const std::optional<std::string>& folder);
 
 // Writes, reads back and deletes a test file in the export base folder.

@@ -9,6 +9,7 @@
 #include <QDBusVariant>
 #include <QDeadlineTimer>
 #include <QStringList>
+#include <QUrl>
 #include <QVariantMap>
 #include <algorithm>
 #include <cmath>
@@ -128,6 +129,35 @@ double secondsOf(const QVariant& length) {
     }
 }
 
+// xesam:trackNumber is an int32; any whole number type is taken. Anything else, or a number below 1,
+// means none.
+int trackNumberOf(const QVariant& number) {
+    switch (number.metaType().id()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort:
+    case QMetaType::UChar: {
+        const qlonglong value = number.toLongLong();
+        return value >= 1 && value <= INT32_MAX ? static_cast<int>(value) : 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// mpris:artUrl as a local file: a file:// URL or a plain absolute path. Anything on the network, or of a
+// scheme the program cannot read, is no cover: nothing is ever fetched.
+std::string coverFileOf(const QVariant& artUrl) {
+    const QString text = textOf(artUrl).trimmed();
+    if (text.startsWith(u'/')) return text.toStdString();
+    const QUrl url(text, QUrl::StrictMode);
+    if (!url.isValid() || !url.isLocalFile()) return {};
+    return url.toLocalFile().toStdString();
+}
+
 // The player part of the bus name: "org.mpris.MediaPlayer2.vlc.instance42" gives "vlc".
 QString clientOfBusName(const QString& name) {
     const auto rest = name.mid(busPrefix.size());
@@ -190,6 +220,9 @@ std::optional<NowPlayingInfo> MprisNowPlaying::read() {
     info.title = trimmedLine(textOf(metadata.value(QStringLiteral("xesam:title"))));
     if (info.title.empty()) return std::nullopt;
     info.artist = trimmedLine(artistOf(metadata.value(QStringLiteral("xesam:artist"))));
+    info.album = trimmedLine(textOf(metadata.value(QStringLiteral("xesam:album"))));
+    info.trackNumber = trackNumberOf(metadata.value(QStringLiteral("xesam:trackNumber")));
+    info.cover = coverFileOf(metadata.value(QStringLiteral("mpris:artUrl")));
     info.duration = secondsOf(metadata.value(QStringLiteral("mpris:length")));
     const auto desktopEntry = awaitString(chosen->desktopEntry);
     info.client = withoutLineBreaks(desktopEntry.isEmpty() ? clientOfBusName(chosen->name) : desktopEntry)

@@ -1,9 +1,12 @@
 #pragma once
 
+#include "nowplaying/title_mark.h"
+
 #include <QMetaType>
 #include <QString>
 #include <QUuid>
 #include <cstdint>
+#include <optional>
 
 // One piece of a take: frames [start, end) of the take file, under a name the user may change.
 struct Song {
@@ -11,6 +14,9 @@ struct Song {
     QString name;
     int64_t start = 0;
     int64_t end = 0;
+    // The now-playing mark the analysis named the song after; it keeps giving the artist, the album and
+    // the artwork after a rename. None when no mark covered the song.
+    std::optional<TitleMark> namedBy;
 
     bool operator==(const Song&) const = default;
 };

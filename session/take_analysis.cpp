@@ -21,7 +21,9 @@ std::optional<TakeSongs> findSongs(const std::filesystem::path& take, const std:
     if (marks.size() > 1)
         found.segments =
             Titles::splitByTitles(found.segments, marks, peaks.peaks, P::blockFrames, peaks.fs, P::minSong);
-    for (const auto& segment : found.segments)
-        found.titles.push_back(Titles::title(segment, marks, peaks.frames));
+    for (const auto& segment : found.segments) {
+        const TitleMark* mark = Titles::namingMark(segment, marks, peaks.frames);
+        found.names.push_back(mark ? std::optional(*mark) : std::nullopt);
+    }
     return found;
 }

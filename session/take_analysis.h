@@ -6,14 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <string>
 #include <vector>
 
 // The songs of a take as the analysis finds them: split at pauses, then at title changes, each with the
-// title that covers most of it (empty: none).
+// mark whose title covers most of it (none: no mark overlaps it).
 struct TakeSongs {
     std::vector<DSP::Segment> segments;
-    std::vector<std::string> titles;
+    std::vector<std::optional<TitleMark>> names;
     int64_t frames = 0;
     double fs = 0;
 };

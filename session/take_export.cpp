@@ -1,13 +1,16 @@
 #include "session/take_export.h"
 
 #include "audio/audio_io.h"
+#include "audio/cover_art.h"
 #include "audio/song_render.h"
+#include "audio/song_tags.h"
 #include "session/export_names.h"
 #include "session/session_folders.h"
 #include "session/task_pool.h"
 #include "session/user_settings.h"
 #include "strings/l.h"
 
+#include <QFileInfo>
 #include <cstdlib>
 #include <system_error>
 
@@ -33,6 +36,25 @@ bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     return std::filesystem::equivalent(a, b, missing);
 }
 
+// The day the take was recorded: its file was last written when the recording ended, also for a take
+// opened from disk. The day of the export when the file does not say.
+std::string recordingDay(const std::filesystem::path& take, const QDateTime& now) {
+    const QDateTime written = QFileInfo(QString::fromStdString(take.string())).lastModified();
+    return (written.isValid() ? written : now).date().toString(Qt::ISODate).toStdString();
+}
+
+// What the song's file says about it: the name the user left it under, and the artist, the album and the
+// artwork of the now-playing mark the name came from, also after a rename.
+SongTags tagsOf(const Song& song, int track, int trackCount, const std::string& day) {
+    SongTags tags{.title = song.name.toStdString(), .track = track, .trackCount = trackCount, .date = day};
+    if (song.namedBy) {
+        tags.artist = song.namedBy->artist;
+        tags.album = song.namedBy->album;
+        tags.cover = readCoverArt(song.namedBy->cover);
+    }
+    return tags;
+}
+
 } // namespace
 
 TakeExport::TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime()> now,
@@ -41,44 +63,47 @@ TakeExport::TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime
 
 void TakeExport::start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs,
                        double fs) {
-    const auto target = exportBase(base) / now_().toString(QStringLiteral("yyyy-MM-dd HHmm")).toStdString();
+    const QDateTime now = now_();
+    const auto target = exportBase(base) / now.toString(QStringLiteral("yyyy-MM-dd HHmm")).toStdString();
     setProgress(0);
-    pool_.run(
-        [this, take, target, songs, fs, mastering = settings_.mastering(), format = settings_.format()] {
-            try {
-                std::filesystem::create_directories(target);
-                ExportNames names;
-                const std::string extension(rawValue(format));
-                ChannelBuffer song;
-                for (qsizetype i = 0; i < songs.size(); ++i) {
-                    const Song& entry = songs[i];
-                    const QString safe = QString::fromStdString(AudioIO::safeName(entry.name.toStdString()));
-                    std::string name = names.claim(safe).toStdString();
-                    // An export replaces an earlier one's file of the same name, but never the take itself: a
-                    // file opened for review may stand in this very folder.
-                    while (sameFile(target / (name + "." + extension), take))
-                        name = names.claim(safe).toStdString();
-                    const auto part = target / ("." + name + ".part." + extension);
-                    renderSongToFile(take, entry.start, entry.end, fs, mastering, format, part, song);
-                    // A rename replaces the final file at once: the user never has neither the old nor the
-                    // new.
-                    std::filesystem::rename(part, target / (name + "." + extension));
-                    pool_.post([this, done = static_cast<double>(i + 1) / static_cast<double>(songs.size())] {
-                        setProgress(done);
-                    });
-                }
-                pool_.post([this, target, count = static_cast<int>(songs.size())] {
-                    folder_ = target;
-                    count_ = count;
-                    setExported(true);
-                    emit finished();
-                });
-            } catch (const std::exception& error) {
-                pool_.post([this, text = describe(error)] {
-                    emit failed(QString::fromStdString(L::format(L::s(K::exportFailed), text)));
+    pool_.run([this, take, target, songs, fs, day = recordingDay(take, now),
+               mastering = settings_.mastering(), format = settings_.format()] {
+        try {
+            std::filesystem::create_directories(target);
+            ExportNames names;
+            const std::string extension(rawValue(format));
+            ChannelBuffer song;
+            for (qsizetype i = 0; i < songs.size(); ++i) {
+                const Song& entry = songs[i];
+                const QString safe = QString::fromStdString(AudioIO::safeName(entry.name.toStdString()));
+                std::string name = names.claim(safe).toStdString();
+                // An export replaces an earlier one's file of the same name, but never the take itself: a
+                // file opened for review may stand in this very folder.
+                while (sameFile(target / (name + "." + extension), take))
+                    name = names.claim(safe).toStdString();
+                const auto part = target / ("." + name + ".part." + extension);
+                const SongTags tags =
+                    tagsOf(entry, static_cast<int>(i + 1), static_cast<int>(songs.size()), day);
+                renderSongToFile(take, entry.start, entry.end, fs, mastering, format, part, song, &tags);
+                // The file is complete, tags and all, before it takes its name; the rename replaces the
+                // final file at once: the user never has neither the old nor the new.
+                std::filesystem::rename(part, target / (name + "." + extension));
+                pool_.post([this, done = static_cast<double>(i + 1) / static_cast<double>(songs.size())] {
+                    setProgress(done);
                 });
             }
-        });
+            pool_.post([this, target, count = static_cast<int>(songs.size())] {
+                folder_ = target;
+                count_ = count;
+                setExported(true);
+                emit finished();
+            });
+        } catch (const std::exception& error) {
+            pool_.post([this, text = describe(error)] {
+                emit failed(QString::fromStdString(L::format(L::s(K::exportFailed), text)));
+            });
+        }
+    });
 }
 
 void TakeExport::forgetTake() {

@@ -72,12 +72,13 @@ void TakeReview::analyze(const std::filesystem::path& take, const std::vector<Ti
             setFs(found->fs);
             QList<Song> songs;
             for (size_t i = 0; i < found->segments.size(); ++i) {
-                const auto& title = found->titles[i];
+                const auto& mark = found->names[i];
                 const std::string name =
-                    title.empty() ? L::format(L::s(K::itemName), static_cast<int64_t>(i + 1)) : title;
+                    mark ? mark->title : L::format(L::s(K::itemName), static_cast<int64_t>(i + 1));
                 songs.append(Song{.name = QString::fromStdString(name),
                                   .start = found->segments[i].start,
-                                  .end = found->segments[i].end});
+                                  .end = found->segments[i].end,
+                                  .namedBy = mark});
             }
             setSongs(std::move(songs));
             emit analysed(true);

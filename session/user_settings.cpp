@@ -23,8 +23,8 @@ bool storedBool(const QSettings& store, const char* key, bool absent) {
 UserSettings::UserSettings(bool stores, bool languageFromCommandLine, QObject* parent)
     : QObject(parent), stores_(stores), languageFromCommandLine_(languageFromCommandLine) {
     const QSettings store = userStore();
-    format_ = store.value(QStringLiteral("format")).toString() == QLatin1String("m4a") ? ExportFormat::m4a
-                                                                                       : ExportFormat::wav;
+    format_ = exportFormatFrom(store.value(QStringLiteral("format")).toString().toStdString())
+                  .value_or(ExportFormat::wav);
     source_ = store.value(QStringLiteral("source")).toString() == QLatin1String("system")
                   ? CaptureSource::system
                   : CaptureSource::browsers;

@@ -36,7 +36,7 @@ class UserSettings : public QObject {
     void setMasterLoud(bool loud);
     ExportFormat format() const { return format_; }
     void setFormat(ExportFormat format);
-    QString formatName() const; // "wav" or "m4a"
+    QString formatName() const; // "wav", "m4a" or "flac"
     void setFormatName(const QString& name);
     CaptureSource source() const { return source_; }
     void setSource(CaptureSource source);

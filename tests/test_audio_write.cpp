@@ -1,5 +1,6 @@
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
+#include "audio/flac_writer.h"
 #include "audio/pcm24.h"
 #include "audio/wav_writer.h"
 #include "capture/capture_error.h"
@@ -108,6 +109,39 @@ TEST_P(WriteRoundTrip, M4aIsAacLcStereoOfTheInputsExactLength) {
     EXPECT_EQ(AudioIO::read(file, 0, frames + 5000)[0].size(), static_cast<size_t>(frames));
 }
 
+// A FLAC holds, losslessly, exactly the 24-bit samples of the WAV of the same song: libsndfile and FFmpeg
+// both decode it to the WAV's samples.
+TEST_P(WriteRoundTrip, FlacDecodesToExactlyTheSamplesOfTheWav) {
+    const auto [fs, frames] = GetParam();
+    TempDir dir;
+    const ChannelBuffer input = song(frames, fs);
+    AudioIO::write(dir / "song.wav", input, fs, ExportFormat::wav);
+    AudioIO::write(dir / "song.flac", input, fs, ExportFormat::flac);
+
+    auto fields = probe(dir / "song.flac");
+    EXPECT_EQ(fields["codec_name"], "flac");
+    EXPECT_EQ(fields["channels"], "2");
+    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(fs)));
+    EXPECT_EQ(fields["bits_per_raw_sample"], "24");
+
+    AudioFileReader reader(dir / "song.flac");
+    EXPECT_EQ(reader.frames(), frames);
+    EXPECT_EQ(reader.sampleRate(), fs);
+    EXPECT_EQ(AudioIO::read(dir / "song.flac", 0, frames + 100),
+              AudioIO::read(dir / "song.wav", 0, frames + 100));
+    if (frames == 0) return;
+    // FFmpeg's decoder, not ours: the raw 24-bit samples of both files, byte for byte.
+    const auto decoded = [](const std::filesystem::path& file) {
+        const auto result = runProgram({"ffmpeg", "-v", "error", "-nostdin", "-i", file.string(), "-f",
+                                        "s24le", "-c:a", "pcm_s24le", "-"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        return result.out;
+    };
+    const std::string fromFlac = decoded(dir / "song.flac");
+    EXPECT_EQ(fromFlac.size(), static_cast<size_t>(frames) * 6);
+    EXPECT_TRUE(fromFlac == decoded(dir / "song.wav"));
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, WriteRoundTrip,
                          testing::Values(WriteCase{44100, 0}, WriteCase{44100, 1}, WriteCase{44100, 1000},
                                          WriteCase{44100, 441000}, WriteCase{48000, 0}, WriteCase{48000, 1},
@@ -130,17 +164,20 @@ TEST(WriteM4a, KeepsTheMusicInPlace) {
     EXPECT_NEAR(static_cast<double>(onset), 24000 + 2, 4); // the first sample above 0.05 comes 2 later
 }
 
-TEST(WriteWav, ClipsBeyondFullScaleInsteadOfWrapping) {
+TEST(WriteExport, WavAndFlacClipBeyondFullScaleInsteadOfWrapping) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float inf = std::numeric_limits<float>::infinity();
     const ChannelBuffer input = {{1.5f, -1.5f, 1.0f, -1.0f, nan, inf},
                                  {-inf, 0.25f, 0.0f, -0.0f, 2.0f, -2.0f}};
     TempDir dir;
-    AudioIO::write(dir / "hot.wav", input, 44100, ExportFormat::wav);
-    const ChannelBuffer back = AudioIO::read(dir / "hot.wav", 0, 6);
     const float top = static_cast<float>(8388607 * step24);
-    EXPECT_EQ(back[0], (std::vector<float>{top, -1.0f, top, -1.0f, 0.0f, top}));
-    EXPECT_EQ(back[1], (std::vector<float>{-1.0f, 0.25f, 0.0f, 0.0f, top, -1.0f}));
+    for (const auto format : {ExportFormat::wav, ExportFormat::flac}) {
+        const auto file = dir / ("hot." + std::string(rawValue(format)));
+        AudioIO::write(file, input, 44100, format);
+        const ChannelBuffer back = AudioIO::read(file, 0, 6);
+        EXPECT_EQ(back[0], (std::vector<float>{top, -1.0f, top, -1.0f, 0.0f, top})) << file;
+        EXPECT_EQ(back[1], (std::vector<float>{-1.0f, 0.25f, 0.0f, 0.0f, top, -1.0f})) << file;
+    }
 }
 
 TEST(Pcm24, RoundsToTheNearestStepInsideTheRange) {
@@ -180,7 +217,7 @@ TEST(Pcm24, RoundsToTheNearestStepInsideTheRange) {
 }
 
 TEST(WriteExport, ReplacesAnExistingFile) {
-    for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
+    for (const auto format : allExportFormats) {
         TempDir dir;
         const auto file = dir / (std::string("song.") + std::string(rawValue(format)));
         AudioIO::write(file, song(48000, 48000), 48000, format);
@@ -191,29 +228,33 @@ TEST(WriteExport, ReplacesAnExistingFile) {
     }
 }
 
-// A WAV written a stretch at a time and started over part way, as the mastering hands a song over: the
-// file holds what came after the last restart, every frame of it and nothing before it, in stretches that
-// do not fall on the writer's own chunks.
-TEST(WriteWav, WrittenInStretchesAndStartedOverHoldsOnlyTheLastSong) {
-    TempDir dir;
-    const auto file = dir / "song.wav";
+// A WAV or FLAC written a stretch at a time and started over part way, as the mastering hands a song over:
+// the file holds what came after the last restart, every frame of it and nothing before it, in stretches
+// that do not fall on the writer's own chunks.
+template <class Writer> void writtenInStretchesAndStartedOver(const std::filesystem::path& file) {
     const ChannelBuffer first = song(150000, 48000);
     ChannelBuffer last = first;
     for (auto& channel : last)
         for (float& x : channel) x *= -0.5f;
-    AudioIO::WavWriter writer(file, 48000);
+    Writer writer(file, 48000);
     writer.add(first, 0, 70001);
     writer.restart();
     for (size_t begin = 0; begin < 150000; begin += 65537)
         writer.add(last, begin, std::min<size_t>(150000, begin + 65537));
     writer.finish();
     const ChannelBuffer written = AudioIO::read(file, 0, 1 << 20);
-    ASSERT_EQ(written[0].size(), last[0].size());
+    ASSERT_EQ(written[0].size(), last[0].size()) << file;
     size_t differing = 0;
     for (size_t ch = 0; ch < 2; ++ch)
         for (size_t i = 0; i < last[ch].size(); ++i)
             differing += std::lround(written[ch][i] * 8388608.0) != pcm24(last[ch][i]);
-    EXPECT_EQ(differing, 0u);
+    EXPECT_EQ(differing, 0u) << file;
+}
+
+TEST(WriteExport, WrittenInStretchesAndStartedOverHoldsOnlyTheLastSong) {
+    TempDir dir;
+    writtenInStretchesAndStartedOver<AudioIO::WavWriter>(dir / "song.wav");
+    writtenInStretchesAndStartedOver<AudioIO::FlacWriter>(dir / "song.flac");
 }
 
 TEST(WriteExport, FailuresAreFileErrorsWithTheSystemsStatus) {
@@ -227,7 +268,7 @@ TEST(WriteExport, FailuresAreFileErrorsWithTheSystemsStatus) {
         {dir / "plain" / "song", -ENOTDIR},
     };
     for (const auto& c : cases) {
-        for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
+        for (const auto format : allExportFormats) {
             try {
                 AudioIO::write(c.file, song(100, 44100), 44100, format);
                 ADD_FAILURE() << c.file << " was written";
@@ -254,7 +295,7 @@ TEST(WriteExport, RefusesChannelsThatDoNotMakeAStereoSong) {
     TempDir dir;
     const ChannelBuffer shortRight = {std::vector<float>(10), std::vector<float>(9)};
     const ChannelBuffer mono = {std::vector<float>(10)};
-    for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
+    for (const auto format : allExportFormats) {
         for (const auto& channels : {shortRight, mono}) {
             EXPECT_THROW(AudioIO::write(dir / "x", channels, 44100, format), CaptureError);
         }

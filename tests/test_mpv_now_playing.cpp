@@ -47,11 +47,13 @@ TEST_P(NowPlayingWithMpv, PrintsTheTaggedFileAndWhetherItPlays) {
     // Shell syntax and non-ASCII text must come through as they are.
     const std::string title = "Tide $(touch pwned); `id` | \"Ünï\" 東京";
     const std::string artist = "Aria & the 'Marks'";
-    writeTaggedSilence(folder / "song.flac", 4.5, title, artist);
+    const std::string album = "Tides: Live — 東京";
+    writeTaggedSilence(folder / "song.flac", 4.5, title, artist, album);
     const auto player = startMpv({folder / "song.flac"}, paused);
 
-    const std::string expected = "NOWPLAYING title=" + title + " | artist=" + artist +
-                                 " | duration=4.5 | client=mpv | playing=" + (paused ? "false" : "true");
+    const std::string expected =
+        "NOWPLAYING title=" + title + " | artist=" + artist + " | album=" + album +
+        " | track=0 | duration=4.5 | cover= | client=mpv | playing=" + (paused ? "false" : "true");
     const auto result = askUntil(expected);
     EXPECT_EQ(result.out, expected + "\n");
     EXPECT_EQ(result.status, 0);

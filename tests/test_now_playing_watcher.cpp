@@ -15,7 +15,8 @@
 using namespace std::chrono_literals;
 
 void PrintTo(const TitleMark& mark, std::ostream* out) {
-    *out << "{" << mark.frame << ", " << mark.title << ", " << mark.artist << ", " << mark.duration << "}";
+    *out << "{" << mark.frame << ", " << mark.title << ", " << mark.artist << ", " << mark.duration << ", "
+         << mark.album << ", " << mark.cover << "}";
 }
 
 namespace {
@@ -83,6 +84,20 @@ TitleMark markAtPoll(int poll, std::string title, std::string artist, double dur
     return {poll * framesPerPoll, std::move(title), std::move(artist), duration};
 }
 
+NowPlayingInfo fromAlbum(std::string title, std::string album, std::string cover = {}) {
+    auto info = playing(std::move(title), "Band");
+    info.album = std::move(album);
+    info.cover = std::move(cover);
+    return info;
+}
+
+TitleMark albumMarkAtPoll(int poll, std::string title, std::string album, std::string cover = {}) {
+    auto mark = markAtPoll(poll, std::move(title), "Band");
+    mark.album = std::move(album);
+    mark.cover = std::move(cover);
+    return mark;
+}
+
 struct ScriptCase {
     const char* name;
     std::vector<std::optional<NowPlayingInfo>> answers;
@@ -121,6 +136,17 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"TitleAndArtistStayApartInTheKey",
                    {playing("ab", "c"), playing("a", "bc")},
                    {markAtPoll(0, "ab", "c"), markAtPoll(1, "a", "bc")}},
+        ScriptCase{"AlbumAndArtworkKeptWithTheMark",
+                   {fromAlbum("One", "First", "/tmp/one.jpg"), fromAlbum("Two", "First", "/tmp/two.jpg")},
+                   {albumMarkAtPoll(0, "One", "First", "/tmp/one.jpg"),
+                    albumMarkAtPoll(1, "Two", "First", "/tmp/two.jpg")}},
+        ScriptCase{"SameTitleOnAnotherAlbumIsANewSong",
+                   {fromAlbum("Intro", "First"), fromAlbum("Intro", "Second")},
+                   {albumMarkAtPoll(0, "Intro", "First"), albumMarkAtPoll(1, "Intro", "Second")}},
+        ScriptCase{"ArtworkNamedAfterTheTitleJoinsItsMark",
+                   {fromAlbum("One", "First"), fromAlbum("One", "First", "/tmp/late.png"),
+                    fromAlbum("One", "First", "/tmp/changed.png")},
+                   {albumMarkAtPoll(0, "One", "First", "/tmp/late.png")}},
         ScriptCase{"PausedPlayerChangingTitles", {paused("One", "Band"), paused("Two", "Band")}, {}},
         ScriptCase{"RejectedClientThenAcceptedOne",
                    {playing("One", "Band", "rejected"), playing("Two", "Band", "browser")},

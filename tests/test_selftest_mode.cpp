@@ -27,6 +27,7 @@ std::vector<std::string> expectedCheckNames() {
                     if (std::string(tone) == "natural" && std::string(level) == "std") {
                         names.push_back(base + ": wav written");
                         names.push_back(base + ": m4a written");
+                        names.push_back(base + ": flac written");
                     }
                 }
             }
@@ -71,7 +72,8 @@ TEST(SelfTestMode, PassesEveryCheckInOrderAndLeavesItsFiles) {
         names.push_back(checkName(line));
     }
     EXPECT_EQ(names, expectedCheckNames());
-    for (const char* file : {"take-44100.caf", "take-48000.caf", "song1-44100.wav", "song3-48000.m4a"})
+    for (const char* file :
+         {"take-44100.caf", "take-48000.caf", "song1-44100.wav", "song3-48000.m4a", "song2-44100.flac"})
         EXPECT_TRUE(std::filesystem::exists(work / file)) << file;
 }
 

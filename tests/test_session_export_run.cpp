@@ -1,6 +1,7 @@
 // "--export-run": a whole analysis and export of a take by a session, driven from the command line.
 
 #include "audio/audio_file_reader.h"
+#include "support/read_tags.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -51,6 +52,15 @@ TEST_F(ExportRun, AnalysesAndExportsEverySong) {
             EXPECT_GT(AudioFileReader(file.path()).frames(), 9 * 48000);
         }
     EXPECT_EQ(names, (std::set<std::string>{"Recording 1.wav", "Recording 2.wav", "Recording 3.wav"}));
+    // No mark names a song: title, track, date and software only.
+    for (const auto& folder : std::filesystem::directory_iterator(dir / "out")) {
+        const FileTags tags = tagLibTags(folder.path() / "Recording 2.wav");
+        EXPECT_EQ(tags.title, "Recording 2");
+        EXPECT_EQ(tags.artist, "");
+        EXPECT_EQ(tags.album, "");
+        EXPECT_EQ(tags.track, "2/3");
+        EXPECT_EQ(tags.software, "Tidemark " TIDEMARK_VERSION);
+    }
 }
 
 // A download that stopped at four fifths: the first two songs are whole and exported; the two seconds
@@ -70,6 +80,48 @@ TEST_F(ExportRun, ACompressedTakeCutShortExportsWhatItHolds) {
         EXPECT_EQ(result.status, 0) << codec.back() << ": " << result.out;
         EXPECT_EQ(result.err, "") << codec.back();
         EXPECT_TRUE(result.out.ends_with("s phase=done exported=2\n")) << codec.back() << ": " << result.out;
+    }
+}
+
+// The songs of a take named and tagged by a marks file, as the app names them from the player, in the
+// format the user chose last; an unknown stored format is WAV, as in the app. Without a folder, the
+// export goes to the temporary folder.
+TEST_F(ExportRun, TitleMarksNameAndTagTheSongsInTheStoredFormat) {
+    writeThreeSongs(dir / "take.wav");
+    ASSERT_EQ(runProgram({"touch", "-d", "2022-11-30 08:00", (dir / "take.wav").string()}).status, 0);
+    writeBytes(dir / "marks.tsv", "100\tAC/DC: Live — 東京\tBand\n"
+                                  "112\tSecond\tOther\t240\n"
+                                  "124.5\tThird\n");
+    const std::string software = "Tidemark " TIDEMARK_VERSION;
+    const std::pair<std::string, FileTags> expected[] = {
+        {"AC-DC- Live — 東京", {"AC/DC: Live — 東京", "Band", "", "1/3", "2022-11-30", software, "", ""}},
+        {"Second", {"Second", "Other", "", "2/3", "2022-11-30", software, "", ""}},
+        {"Third", {"Third", "", "", "3/3", "2022-11-30", software, "", ""}},
+    };
+    for (const auto& [stored, extension] :
+         {std::pair{"flac", "flac"}, {"m4a", "m4a"}, {"wav", "wav"}, {"ogg", "wav"}}) {
+        SCOPED_TRACE(stored);
+        std::filesystem::create_directories(dir / "config" / "Orvane");
+        writeBytes(dir / "config" / "Orvane" / "Tidemark.conf",
+                   std::string("[General]\nformat=") + stored + "\n");
+        const auto out = dir / (std::string("out-") + stored);
+        std::filesystem::create_directories(out);
+        const auto result = runTidemark({"--export-run", (dir / "take.wav").string(), "--titles",
+                                         (dir / "marks.tsv").string(), "--titles-origin", "99"},
+                                        {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                                         {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                         {"HOME", (dir / "home").string()},
+                                         {"TMPDIR", out.string()}});
+        ASSERT_EQ(result.status, 0) << result.out;
+        EXPECT_TRUE(result.out.ends_with("s phase=done exported=3\n")) << result.out;
+        const auto folders = std::filesystem::directory_iterator(out);
+        ASSERT_NE(folders, std::filesystem::directory_iterator());
+        const auto folder = folders->path();
+        for (const auto& [name, tags] : expected) {
+            const auto file = folder / (name + "." + extension);
+            EXPECT_EQ(tagLibTags(file), tags) << file;
+            EXPECT_EQ(ffprobeTags(file), tags) << file;
+        }
     }
 }
 

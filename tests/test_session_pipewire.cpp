@@ -1,8 +1,8 @@
 // The session with its real services, in the private audio session: takes recorded from what other
 // processes play into the PipeWire graph, titles from a real mpv, and a preview of this process's own.
 
-#include "audio/audio_file_reader.h"
 #include "app/desktop_services.h"
+#include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
 #include "dsp/loudness.h"
 #include "platform/pipewire_preview_player.h"
@@ -10,6 +10,7 @@
 #include "support/dsp_signals.h"
 #include "support/media_player.h"
 #include "support/qt_events.h"
+#include "support/read_tags.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -103,6 +104,7 @@ TEST_F(SessionPipeWire, ATakeOfThreeSongsIsExportedSongBySongWithExactLengths) {
     }
 }
 
+// The whole journey: the player's titles, artists and album name the songs and go into the exported files.
 TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
     if (mpvMprisPlugin().empty()) GTEST_SKIP() << "mpv's MPRIS plugin is not installed";
     std::vector<std::filesystem::path> files;
@@ -111,7 +113,8 @@ TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
         const auto result =
             runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
                         "sine=frequency=330:sample_rate=48000:duration=9,volume=0.5,apad=pad_dur=2", "-ac",
-                        "2", "-metadata", "title=" + title, "-metadata", "artist=Tester", file.string()});
+                        "2", "-metadata", "title=" + title, "-metadata", "artist=Tester " + title,
+                        "-metadata", "album=Test Album", file.string()});
         ASSERT_EQ(result.status, 0) << result.err;
         files.push_back(file);
     }
@@ -124,6 +127,24 @@ TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
     EXPECT_EQ(session.review().songs()[0].name, "One");
     EXPECT_EQ(session.review().songs()[1].name, "Two");
     EXPECT_EQ(session.review().songs()[2].name, "Three");
+
+    session.settings().setFormat(ExportFormat::flac);
+    session.review().rename(session.review().songs()[1].id, "Second");
+    session.exportTo(QString::fromStdString((dir / "out").string()));
+    ASSERT_TRUE(turnEventsUntil([&] { return session.phase() != Phase::exporting; }, 120));
+    ASSERT_EQ(session.phase(), Phase::done) << session.message().toStdString();
+    const std::pair<std::string, std::string> named[] = {
+        {"One", "One"}, {"Second", "Two"}, {"Three", "Three"}};
+    for (size_t i = 0; i < 3; ++i) {
+        const auto& [name, played] = named[i];
+        const auto file = *session.exporter().folder() / (name + ".flac");
+        const FileTags tags = ffprobeTags(file);
+        EXPECT_EQ(tags.title, name) << file;
+        EXPECT_EQ(tags.artist, "Tester " + played) << file;
+        EXPECT_EQ(tags.album, "Test Album") << file;
+        EXPECT_EQ(tags.track, std::to_string(i + 1) + "/3") << file;
+        EXPECT_EQ(tagLibTags(file).artist, "Tester " + played) << file;
+    }
 }
 
 TEST_F(SessionPipeWire, APreviewOfThisProcessNeverEndsUpInASystemTake) {

@@ -42,7 +42,9 @@ TEST_F(SessionSettings, OnlyRecognisedStoredValuesCount) {
     } cases[] = {
         {"m4a", "system", "false", "true", ExportFormat::m4a, CaptureSource::system, false, true},
         {"M4A", "System", "yes", "1", ExportFormat::wav, CaptureSource::browsers, true, false},
-        {"flac", "", "FALSE", "TRUE", ExportFormat::wav, CaptureSource::browsers, true, false},
+        {"flac", "", "FALSE", "TRUE", ExportFormat::flac, CaptureSource::browsers, true, false},
+        {"FLAC", "system", "false", "true", ExportFormat::wav, CaptureSource::system, false, true},
+        {"ogg", "", "", "", ExportFormat::wav, CaptureSource::browsers, true, false},
     };
     for (const auto& c : cases) {
         store.setValue("format", c.format);

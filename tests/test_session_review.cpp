@@ -8,6 +8,8 @@
 #include "session/song_list_model.h"
 #include "strings/l.h"
 #include "support/dsp_signals.h"
+#include "support/read_tags.h"
+#include "support/run_program.h"
 #include "support/session_fixture.h"
 
 #include <QSignalSpy>
@@ -271,6 +273,51 @@ TEST_F(Export, WritesEverySongIntoADatedFolderUnderNamesThatNeverCollide) {
 
     session->exporter().revealFolder();
     EXPECT_EQ(desk->calls.back(), "reveal " + folder.string());
+}
+
+// Each file says which song it is: the name the user left it under, the artist, album and artwork of the
+// mark that named it (also after a rename), its place in the export and the day of the recording. Every
+// format the same way, read back by TagLib and by FFmpeg.
+TEST_F(Export, EveryFileIsTaggedFromTheMarkThatNamedItsSong) {
+    const auto cover = dir / "artwork";
+    ASSERT_EQ(runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc=size=32x32",
+                          "-frames:v", "1", "-f", "image2", "-c:v", "png", cover.string()})
+                  .status,
+              0);
+    const auto take = writeTake("marked.wav", {10, 12, 9});
+    ASSERT_EQ(runProgram({"touch", "-d", "2023-07-14 23:30", take.string()}).status, 0);
+    session->setTitleMarks({{48000, "AC/DC: Live — 東京", "Band", 0, "Album: One", cover.string()},
+                            {13 * 48000, "Second", "Other", 0, "", (dir / "gone.png").string()}});
+    review(*session, take);
+    ASSERT_EQ(session->review().songs().size(), 3);
+    session->review().rename(song(1).id, "Renamed/Ünï");
+    const FileTags first{"AC/DC: Live — 東京",         "Band",      "Album: One",    "1/3", "2023-07-14",
+                         "Tidemark " TIDEMARK_VERSION, "image/png", readBytes(cover)};
+    const FileTags second{
+        "Renamed/Ünï", "Other", "", "2/3", "2023-07-14", "Tidemark " TIDEMARK_VERSION, "", ""};
+    FileTags third = second;
+    third.title = "Second";
+    third.track = "3/3";
+
+    for (const ExportFormat format : allExportFormats) {
+        SCOPED_TRACE(std::string(rawValue(format)));
+        session->settings().setFormat(format);
+        const auto folder = exportAndWait(dir / rawValue(format).data());
+        ASSERT_EQ(session->phase(), Phase::done);
+        const std::string extension = "." + std::string(rawValue(format));
+        EXPECT_EQ(namesIn(folder), (std::set<std::string>{"AC-DC- Live — 東京" + extension,
+                                                          "Renamed-Ünï" + extension, "Second" + extension}));
+        const std::pair<std::string, FileTags> files[] = {
+            {"AC-DC- Live — 東京", first}, {"Renamed-Ünï", second}, {"Second", third}};
+        for (const auto& [name, expected] : files) {
+            const auto file = folder / (name + extension);
+            EXPECT_EQ(tagLibTags(file), expected) << file;
+            FileTags probed = expected;
+            probed.coverBytes.clear();
+            EXPECT_EQ(ffprobeTags(file), probed) << file;
+        }
+        session->backToReview();
+    }
 }
 
 // Every file holds its song as mastering it alone gives it, to the 24-bit step: songs of different

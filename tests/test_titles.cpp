@@ -186,6 +186,19 @@ TEST(TitlesName, LargestOverlapWinsAndTiesGoToTheEarlierMark) {
     EXPECT_EQ(Titles::title({seconds(39), seconds(40)}, marks, total), "B");
 }
 
+// The mark that names a song is the whole mark: its artist, album and artwork go with the title.
+TEST(TitlesName, TheNamingMarkIsTheOneWhoseTitleWins) {
+    std::vector<TitleMark> marks{mark(0, "A"), mark(seconds(40), "B")};
+    marks[1].artist = "Band";
+    marks[1].album = "Album";
+    marks[1].cover = "/tmp/cover.png";
+    const int64_t total = seconds(100);
+    EXPECT_EQ(Titles::namingMark({seconds(30), seconds(48)}, marks, total), &marks[0]);
+    EXPECT_EQ(Titles::namingMark({seconds(30), seconds(48) + 1}, marks, total), &marks[1]);
+    EXPECT_EQ(Titles::namingMark({seconds(100), seconds(120)}, marks, total), nullptr);
+    EXPECT_EQ(Titles::namingMark({0, seconds(5)}, {}, total), nullptr);
+}
+
 TEST(TitlesName, OneMarkNamesEverythingItOverlapsAndNothingElse) {
     const std::vector<TitleMark> marks{mark(seconds(50), "Only")};
     EXPECT_EQ(Titles::title({0, seconds(5)}, marks, seconds(100)), "Only");

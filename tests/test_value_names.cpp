@@ -27,11 +27,11 @@ TEST(CaptureErrorText, CaseNameWithItsStatus) {
 }
 
 TEST(ExportFormatNames, RawValueIsTheSettingAndTheExtension) {
-    for (const ExportFormat format : {ExportFormat::wav, ExportFormat::m4a})
-        EXPECT_EQ(exportFormatFrom(rawValue(format)), format);
+    for (const ExportFormat format : allExportFormats) EXPECT_EQ(exportFormatFrom(rawValue(format)), format);
     EXPECT_EQ(rawValue(ExportFormat::wav), "wav");
     EXPECT_EQ(rawValue(ExportFormat::m4a), "m4a");
-    for (const char* unknown : {"", "WAV", "m4a ", "aac", "mp4"})
+    EXPECT_EQ(rawValue(ExportFormat::flac), "flac");
+    for (const char* unknown : {"", "WAV", "m4a ", "aac", "mp4", "FLAC", "fla"})
         EXPECT_EQ(exportFormatFrom(unknown), std::nullopt);
 }
 

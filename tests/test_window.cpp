@@ -189,6 +189,11 @@ TEST_F(WindowTest, ChipsSetTheMasteringAndTheFormat) {
     EXPECT_TRUE(session->settings().masterLoud());
     ui.click("chip:m4a");
     EXPECT_EQ(session->settings().formatName(), "m4a");
+    ui.click("chip:flac");
+    EXPECT_EQ(session->settings().formatName(), "flac");
+    // Three file chips share their row as the three tone chips do theirs.
+    for (const char* chip : {"chip:wav", "chip:m4a", "chip:flac"})
+        EXPECT_DOUBLE_EQ(ui.item(chip)->width(), ui.item("chip:natural")->width()) << chip;
     ui.click("chip:false");
     EXPECT_FALSE(session->settings().masterLoud());
 

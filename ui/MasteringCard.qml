@@ -115,7 +115,9 @@ Rectangle {
             width: parent.width
             labelWidth: card.labelWidth
             label: L.t.file
-            items: [{ "title": "WAV", "value": "wav" }, { "title": "M4A", "value": "m4a" }]
+            items: [{ "title": "WAV", "value": "wav" },
+                    { "title": "M4A", "value": "m4a" },
+                    { "title": "FLAC", "value": "flac" }]
             selection: card.settings.format
             onChosen: value => card.settings.format = value
         }

@@ -30,7 +30,7 @@ ChannelBuffer read(const std::filesystem::path& file, int64_t start, int64_t cou
 void readInto(const std::filesystem::path& file, int64_t start, int64_t count, ChannelBuffer& out,
               const std::function<void(size_t frames)>& arrived = {});
 
-// Writes two channels as 24-bit WAV or 256 kbit/s AAC in M4A. Throws CaptureError::file.
+// Writes two channels as 24-bit WAV, 256 kbit/s AAC in M4A or 24-bit FLAC. Throws CaptureError::file.
 void write(const std::filesystem::path& file, const ChannelBuffer& channels, double fs, ExportFormat format);
 
 // A song name made fit to be a file name: separators and line breaks become "-", at most 120

@@ -4,11 +4,13 @@
 
 #include <filesystem>
 
-// The two file types of AudioIO::write. Both take the first `frames` samples of the first two channels,
+// The three file types of AudioIO::write. Each takes the first `frames` samples of the first two channels,
 // replace any file at the location, and throw CaptureError::file with a negative errno or FFmpeg status.
 namespace AudioIO {
 
 void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs);
 void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs);
+void writeFlac(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames,
+               int sampleRate);
 
 } // namespace AudioIO

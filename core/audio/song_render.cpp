@@ -1,6 +1,7 @@
 #include "audio/song_render.h"
 
 #include "audio/audio_io.h"
+#include "audio/flac_writer.h"
 #include "audio/wav_writer.h"
 #include "dsp/followed_count.h"
 #include "dsp/loudness.h"
@@ -8,6 +9,7 @@
 #include "dsp/work_pool.h"
 
 #include <algorithm>
+#include <functional>
 #include <system_error>
 
 namespace {
@@ -18,17 +20,17 @@ void readFaded(const std::filesystem::path& take, int64_t start, int64_t end, do
     DSP::fade(song, fs);
 }
 
-// readFaded() with the song's loudness measured on the second core as the frames come in, so that the
-// measuring costs no time of its own. The fade ramps are those of the whole range: the fade-in is applied
-// as soon as its frames are there, and the frames of the fade-out wait for the end. The meter reads only
-// frames readInto() announced, whose storage stays where it is. A take shorter than the range (a damaged
-// file) is read and measured again the plain way.
-double readFadedMeasured(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
-                         ChannelBuffer& song) {
+// readFaded() with `follow(from, to)` called on the second core for every stretch of frames read and faded
+// for good, as they come in, so that what is done with them costs no time of its own. The fade ramps are
+// those of the whole range: the fade-in is applied as soon as its frames are there, and the frames of the
+// fade-out wait for the end. `follow` sees only frames readInto() announced, whose storage stays where it
+// is. False when the take held fewer frames than the range (a damaged file): `follow` then saw only a
+// part of the song.
+bool readFadedFollowed(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+                       ChannelBuffer& song, const std::function<void(size_t from, size_t to)>& follow) {
     const auto expected = static_cast<size_t>(std::max<int64_t>(0, end - start));
     const DSP::FadeRamps ramps = DSP::fadeRamps(expected, fs);
     DSP::FollowedCount settled; // frames read and faded for good
-    double songLUFS = DSP::nothingToMeasure;
     bool whole = false;
     DSP::WorkPool::shared().inParallel(
         [&] {
@@ -50,17 +52,26 @@ double readFadedMeasured(const std::filesystem::path& take, int64_t start, int64
             });
         },
         [&] {
-            DSP::LoudnessMeter meter(2, fs);
             for (size_t seen = 0; seen < expected;) {
                 const auto now = settled.waitBeyond(seen);
                 if (!now) return;
-                const float* const channels[] = {song[0].data() + seen, song[1].data() + seen};
-                meter.add(channels, *now - seen);
+                follow(seen, *now);
                 seen = *now;
             }
-            songLUFS = meter.loudness();
         });
-    if (whole) return songLUFS;
+    return whole;
+}
+
+// readFaded() with the song's loudness measured as the frames come in. A take shorter than the range is
+// read and measured again the plain way.
+double readFadedMeasured(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+                         ChannelBuffer& song) {
+    DSP::LoudnessMeter meter(2, fs);
+    const bool whole = readFadedFollowed(take, start, end, fs, song, [&](size_t from, size_t to) {
+        const float* const channels[] = {song[0].data() + from, song[1].data() + from};
+        meter.add(channels, to - from);
+    });
+    if (whole) return meter.loudness();
     readFaded(take, start, end, fs, song);
     return DSP::loudness(song, fs);
 }
@@ -68,6 +79,12 @@ double readFadedMeasured(const std::filesystem::path& take, int64_t start, int64
 void render(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
             const DSP::MasterSettings& settings, ChannelBuffer& song, DSP::MasteredSink* sink) {
     if (!settings.enabled) {
+        // The sink writes the song while it is still read.
+        if (sink && readFadedFollowed(take, start, end, fs, song,
+                                      [&](size_t from, size_t to) { sink->add(song, from, to); }))
+            return;
+        // A take shorter than the range: the song is written again from a plain reading.
+        if (sink) sink->restart();
         readFaded(take, start, end, fs, song);
         if (sink) sink->add(song, 0, song[0].size());
         return;
@@ -79,20 +96,36 @@ void render(const std::filesystem::path& take, int64_t start, int64_t end, doubl
         sink);
 }
 
+// A file type libsndfile writes a stretch at a time, written while the song is rendered.
+template <class Writer, class... Options>
+void renderWhileWriting(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+                        const DSP::MasterSettings& settings, const std::filesystem::path& file,
+                        ChannelBuffer& song, Options... options) {
+    Writer writer(file, static_cast<int>(fs), options...);
+    render(take, start, end, fs, settings, song, &writer);
+    writer.finish();
+}
+
 } // namespace
 
 void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
                       const DSP::MasterSettings& settings, ExportFormat format,
-                      const std::filesystem::path& file, ChannelBuffer& song) {
+                      const std::filesystem::path& file, ChannelBuffer& song, const SongTags* tags) {
     try {
-        if (format != ExportFormat::wav) {
+        switch (format) {
+        case ExportFormat::wav:
+            renderWhileWriting<AudioIO::WavWriter>(take, start, end, fs, settings, file, song);
+            break;
+        case ExportFormat::flac:
+            renderWhileWriting<AudioIO::FlacWriter>(take, start, end, fs, settings, file, song,
+                                                    tags ? flacTagRoom(*tags) : 0);
+            break;
+        case ExportFormat::m4a:
             render(take, start, end, fs, settings, song, nullptr);
             AudioIO::write(file, song, fs, format);
-            return;
+            break;
         }
-        AudioIO::WavWriter writer(file, static_cast<int>(fs));
-        render(take, start, end, fs, settings, song, &writer);
-        writer.finish();
+        if (tags) writeTags(file, format, *tags);
     } catch (...) {
         // Half a file is of use to no one. Only a plain file can be one this call began; whatever else
         // stands in its place (a folder) is not ours to remove.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 typedef struct sf_private_tag SNDFILE;
@@ -12,3 +13,8 @@ struct SoundFileClose {
     void operator()(SNDFILE* file) const;
 };
 using SoundFileHandle = std::unique_ptr<SNDFILE, SoundFileClose>;
+
+// The status of a failed libsndfile write: libsndfile reports its own error numbers, while a failing
+// system call leaves errno behind, which says more. `savedErrno` is errno as the call left it (cleared
+// before it); -EIO when it says nothing.
+int32_t soundFileFailure(int savedErrno);

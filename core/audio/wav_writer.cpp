@@ -16,11 +16,6 @@ namespace AudioIO {
 
 namespace {
 
-// libsndfile reports its own error numbers; a failing system call leaves errno behind, which says more.
-int32_t failureStatus(int savedErrno) {
-    return savedErrno != 0 ? -savedErrno : -EIO;
-}
-
 constexpr size_t chunkFrames = 65536;
 constexpr size_t bytesPerFrame = 6;
 
@@ -59,7 +54,7 @@ void WavWriter::open() {
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_FILE;
     errno = 0;
     handle_.reset(sf_open(file_.c_str(), SFM_WRITE, &info));
-    if (!handle_) throw CaptureError::file(failureStatus(errno));
+    if (!handle_) throw CaptureError::file(soundFileFailure(errno));
 }
 
 void WavWriter::add(const ChannelBuffer& song, size_t begin, size_t end) {
@@ -86,7 +81,7 @@ void WavWriter::writePending() {
     const auto bytes = static_cast<sf_count_t>(pendingBytes_);
     errno = 0;
     if (sf_write_raw(handle_.get(), packed_[packing_ ^ 1].data(), bytes) != bytes)
-        throw CaptureError::file(failureStatus(errno));
+        throw CaptureError::file(soundFileFailure(errno));
     pendingBytes_ = 0;
 }
 
@@ -101,7 +96,7 @@ void WavWriter::finish() {
     if (pendingBytes_ > 0) writePending();
     // Closing writes the final header; a failure there is a failed write too.
     errno = 0;
-    if (sf_close(handle_.release()) != 0) throw CaptureError::file(failureStatus(errno));
+    if (sf_close(handle_.release()) != 0) throw CaptureError::file(soundFileFailure(errno));
 }
 
 void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {

@@ -8,9 +8,10 @@ namespace {
 
 constexpr auto pollInterval = std::chrono::seconds(1);
 
-// A title and an artist can hold any character but U+0001, so the key tells every pair apart.
+// A title, an artist and an album can hold any character but U+0001, so the key tells every triple apart.
+// The artwork is no part of it: players write it a moment after the title, and it names no new song.
 std::string keyOf(const NowPlayingInfo& info) {
-    return info.title + '\x01' + info.artist;
+    return info.title + '\x01' + info.artist + '\x01' + info.album;
 }
 
 } // namespace
@@ -74,7 +75,11 @@ void NowPlayingWatcher::pollUntilStopped() {
             std::lock_guard guard(lock_);
             if (take == take_ && key != lastKey_) {
                 lastKey_ = std::move(key);
-                marks_.push_back(TitleMark{frame, info->title, info->artist, info->duration});
+                marks_.push_back(
+                    TitleMark{frame, info->title, info->artist, info->duration, info->album, info->cover});
+            } else if (take == take_ && !marks_.empty() && marks_.back().cover.empty()) {
+                // The artwork of the song under way, when the player names it only after its title.
+                marks_.back().cover = info->cover;
             }
         }
         std::unique_lock guard(lock_);

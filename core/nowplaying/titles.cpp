@@ -145,7 +145,8 @@ std::vector<DSP::Segment> splitByTitles(const std::vector<DSP::Segment>& segment
     return result;
 }
 
-std::string title(const DSP::Segment& segment, const std::vector<TitleMark>& marks, int64_t totalFrames) {
+const TitleMark* namingMark(const DSP::Segment& segment, const std::vector<TitleMark>& marks,
+                            int64_t totalFrames) {
     constexpr int64_t shift = 48000; // one second at 48 kHz, whatever the take's rate
     int64_t best = 0;
     const TitleMark* winner = nullptr;
@@ -158,7 +159,12 @@ std::string title(const DSP::Segment& segment, const std::vector<TitleMark>& mar
             winner = &marks[i];
         }
     }
-    return winner ? winner->title : std::string();
+    return winner;
+}
+
+std::string title(const DSP::Segment& segment, const std::vector<TitleMark>& marks, int64_t totalFrames) {
+    const TitleMark* mark = namingMark(segment, marks, totalFrames);
+    return mark ? mark->title : std::string();
 }
 
 } // namespace Titles

@@ -21,7 +21,11 @@ std::vector<DSP::Segment> splitByTitles(const std::vector<DSP::Segment>& segment
                                         const std::vector<float>& blockPeaks, int blockFrames, double fs,
                                         double minSong);
 
-// The title that covers most of the segment; empty when no mark overlaps it.
+// The mark whose title covers most of the segment; null when no mark overlaps it.
+const TitleMark* namingMark(const DSP::Segment& segment, const std::vector<TitleMark>& marks,
+                            int64_t totalFrames);
+
+// The title of namingMark(); empty when no mark overlaps the segment.
 std::string title(const DSP::Segment& segment, const std::vector<TitleMark>& marks, int64_t totalFrames);
 
 } // namespace Titles

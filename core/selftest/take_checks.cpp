@@ -71,7 +71,7 @@ void checkSongs(const std::filesystem::path& dir, const std::filesystem::path& t
                       std::abs(stats.outLUFS - lufs) < 0.1 && std::abs(stats.outPeakDB - peak) < 0.05);
 
                 if (tone != DSP::Tone::natural || loud) continue;
-                for (const ExportFormat format : {ExportFormat::wav, ExportFormat::m4a}) {
+                for (const ExportFormat format : allExportFormats) {
                     const std::string extension(rawValue(format));
                     const auto file = dir / formatted("song%zu-%.0f.%s", n, fs, extension.c_str());
                     AudioIO::write(file, mastered.audio, fs, format);

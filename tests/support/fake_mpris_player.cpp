@@ -3,7 +3,7 @@
 //
 //   fake_mpris_player BUS_NAME [--status TEXT] [--desktop-entry TEXT] [--silent] [--meta KEY TYPE VALUE]...
 //
-// TYPE is s (string), as (strings separated by '|'), x (int64), t (uint64) or d (double). --silent
+// TYPE is s (string), as (strings separated by '|'), i (int32), x (int64), t (uint64) or d (double). --silent
 // receives every request and never answers. It prints "ready" once the name is on the bus.
 
 #include <QCoreApplication>
@@ -25,6 +25,7 @@ const QString playerInterface = QStringLiteral("org.mpris.MediaPlayer2.Player");
 
 QVariant typedValue(const QString& type, const QString& text) {
     if (type == QLatin1String("as")) return text.split(u'|');
+    if (type == QLatin1String("i")) return QVariant::fromValue(text.toInt());
     if (type == QLatin1String("x")) return QVariant::fromValue(text.toLongLong());
     if (type == QLatin1String("t")) return QVariant::fromValue(text.toULongLong());
     if (type == QLatin1String("d")) return text.toDouble();

@@ -27,11 +27,11 @@ std::filesystem::path mpvMprisPlugin() {
 }
 
 void writeTaggedSilence(const std::filesystem::path& file, double seconds, const std::string& title,
-                        const std::string& artist) {
-    const auto result =
-        runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f", "lavfi", "-i",
-                    "anullsrc=r=48000:cl=stereo", "-t", std::to_string(seconds), "-metadata",
-                    "title=" + title, "-metadata", "artist=" + artist, file.string()});
+                        const std::string& artist, const std::string& album) {
+    const auto result = runProgram({"ffmpeg", "-hide_banner", "-loglevel", "error", "-nostdin", "-y", "-f",
+                                    "lavfi", "-i", "anullsrc=r=48000:cl=stereo", "-t",
+                                    std::to_string(seconds), "-metadata", "title=" + title, "-metadata",
+                                    "artist=" + artist, "-metadata", "album=" + album, file.string()});
     if (result.status != 0) throw std::runtime_error("ffmpeg failed: " + result.err);
 }
 

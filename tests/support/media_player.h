@@ -12,10 +12,10 @@
 // The MPRIS plugin for mpv as Debian installs it; empty when it is missing.
 std::filesystem::path mpvMprisPlugin();
 
-// A file of `seconds` of stereo silence with title and artist tags, made by the FFmpeg command line. Silence,
-// so that a test running beside it and capturing the whole system hears nothing of it.
+// A file of `seconds` of stereo silence with title, artist and album tags, made by the FFmpeg command line.
+// Silence, so that a test running beside it and capturing the whole system hears nothing of it.
 void writeTaggedSilence(const std::filesystem::path& file, double seconds, const std::string& title,
-                        const std::string& artist);
+                        const std::string& artist, const std::string& album = {});
 
 // mpv playing the files as one gapless playlist, to PipeWire when a PipeWire server runs in this session,
 // else to no output at all. It quits after the last file; `paused` starts it paused.
