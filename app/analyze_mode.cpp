@@ -18,12 +18,12 @@ int runAnalyzeMode(const std::string& file) {
         return 2;
     }
 
-    const std::vector<TitleMark> marks = titleMarksFromArguments(peaks.fs);
+    const std::vector<TitleMark> marks = titleMarksFromArguments(peaks.sampleRate);
 
-    const auto bySilence = DSP::split(peaks.peaks, P::blockFrames, peaks.fs, peaks.frames, P::thresholdDB,
-                                      P::minGap, P::minSong);
+    const auto bySilence = DSP::split(peaks.peaks, P::blockFrames, peaks.sampleRate, peaks.frames,
+                                      P::thresholdDB, P::minGap, P::minSong);
     const auto songs =
-        Titles::splitByTitles(bySilence, marks, peaks.peaks, P::blockFrames, peaks.fs, P::minSong);
+        Titles::splitByTitles(bySilence, marks, peaks.peaks, P::blockFrames, peaks.sampleRate, P::minSong);
 
     std::printf("ANALYZE songs=%zu bySilenceOnly=%zu marks=%zu\n", songs.size(), bySilence.size(),
                 marks.size());
@@ -31,10 +31,10 @@ int runAnalyzeMode(const std::string& file) {
         const auto& song = songs[n];
         std::string name = Titles::title(song, marks, peaks.frames);
         if (name.empty()) name = "(none)";
-        const double fs = peaks.fs;
+        const double sampleRate = peaks.sampleRate;
         std::printf("SONG %zu start=%.3f end=%.3f len=%.3f name=%s\n", n + 1,
-                    static_cast<double>(song.start) / fs, static_cast<double>(song.end) / fs,
-                    static_cast<double>(song.end - song.start) / fs, name.c_str());
+                    static_cast<double>(song.start) / sampleRate, static_cast<double>(song.end) / sampleRate,
+                    static_cast<double>(song.end - song.start) / sampleRate, name.c_str());
     }
     return 0;
 }

@@ -17,7 +17,7 @@
 namespace {
 
 // The sample take's rate: low, so that its quarter of an hour is written and read in a moment.
-constexpr double sampleFs = 8000;
+constexpr double sampleTakeRate = 8000;
 constexpr double songSeconds[] = {214, 187, 241, 176};
 
 // Four songs of 214, 187, 241 and 176 s and a little more, each a tone after a second of silence, and a
@@ -26,13 +26,13 @@ constexpr double songSeconds[] = {214, 187, 241, 176};
 ChannelBuffer sampleTake() {
     std::vector<float> channel;
     for (size_t i = 0; i < std::size(songSeconds); ++i) {
-        channel.insert(channel.end(), static_cast<size_t>(sampleFs), 0.0f);
-        const auto frames = static_cast<size_t>((songSeconds[i] - 0.25) * sampleFs);
+        channel.insert(channel.end(), static_cast<size_t>(sampleTakeRate), 0.0f);
+        const auto frames = static_cast<size_t>((songSeconds[i] - 0.25) * sampleTakeRate);
         for (size_t j = 0; j < frames; ++j)
             channel.push_back(0.3f *
                               static_cast<float>(std::sin(0.05 * static_cast<double>(j) * (1 + 0.5 * i))));
     }
-    channel.insert(channel.end(), static_cast<size_t>(sampleFs), 0.0f);
+    channel.insert(channel.end(), static_cast<size_t>(sampleTakeRate), 0.0f);
     return {channel, channel};
 }
 
@@ -110,7 +110,7 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              session_.recording().tick();
              session_.stopRecording();
              const auto take = std::filesystem::path(work_.path().toStdString()) / "sample.wav";
-             AudioIO::write(take, sampleTake(), sampleFs, ExportFormat::wav);
+             AudioIO::write(take, sampleTake(), sampleTakeRate, ExportFormat::wav);
              session_.analyze(QString::fromStdString(take.string()));
          },
          phaseIs(Phase::review),

@@ -14,24 +14,24 @@
 
 namespace {
 
-constexpr int fs = 48000;
+constexpr int sampleRate = 48000;
 constexpr double takeSeconds = 3600;
 
 const std::filesystem::path& takeFile() {
     static const std::filesystem::path file = [] {
         auto path = std::filesystem::temp_directory_path() / "tidemark-bench-hour.caf";
         SF_INFO info{};
-        info.samplerate = fs;
+        info.samplerate = sampleRate;
         info.channels = 2;
         info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
         SNDFILE* out = sf_open(path.c_str(), SFM_WRITE, &info);
         if (!out) throw std::runtime_error(sf_strerror(nullptr));
         std::minstd_rand random(1);
-        std::vector<float> chunk(2 * fs);
+        std::vector<float> chunk(2 * sampleRate);
         for (int second = 0; second < takeSeconds; ++second) {
             const float level = (second % 240) < 200 ? 0.5f : 0.0f; // songs with pauses
             for (auto& x : chunk) x = level * (static_cast<float>(random() % 20001) / 10000.0f - 1.0f);
-            sf_writef_float(out, chunk.data(), fs);
+            sf_writef_float(out, chunk.data(), sampleRate);
         }
         sf_close(out);
         return path;

@@ -31,10 +31,10 @@ extern char** environ;
 
 namespace {
 
-constexpr int rate = 48000;
+constexpr int sampleRate = 48000;
 constexpr int recordSeconds = 60;
 constexpr int toneSeconds = 55; // ends before the recording does
-constexpr int padFrames = rate / 2;
+constexpr int padFrames = sampleRate / 2;
 constexpr double cpuGoalPercent = 1.0;
 
 using Clock = std::chrono::steady_clock;
@@ -110,11 +110,11 @@ std::map<std::string, double> threadCpu(pid_t pid) {
 // A 440 Hz tone on the left; on the right a slow ramp with a value of its own for every frame, so that
 // each frame of a recording says which played frame it is.
 std::vector<float> toneFrames() {
-    std::vector<float> tone(2 * static_cast<size_t>(toneSeconds) * rate);
+    std::vector<float> tone(2 * static_cast<size_t>(toneSeconds) * sampleRate);
     const size_t frames = tone.size() / 2;
     for (size_t j = 0; j < frames; ++j) {
-        tone[2 * j] =
-            0.25f * static_cast<float>(std::cos(2 * std::numbers::pi * 440 * static_cast<double>(j) / rate));
+        tone[2 * j] = 0.25f * static_cast<float>(
+                                  std::cos(2 * std::numbers::pi * 440 * static_cast<double>(j) / sampleRate));
         tone[2 * j + 1] =
             static_cast<float>(0.125 + 0.125 * static_cast<double>(j) / static_cast<double>(frames));
     }
@@ -123,7 +123,7 @@ std::vector<float> toneFrames() {
 
 bool writeWav(const std::filesystem::path& path, const std::vector<float>& tone) {
     SF_INFO info{};
-    info.samplerate = rate;
+    info.samplerate = sampleRate;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
@@ -223,7 +223,7 @@ void recordWhilePlaying(benchmark::State& state, bool busyCores) {
         }
         Child reference = spawn({"pw-record", "--target", "tidemark-null-sink", "-P",
                                  "{ stream.capture.sink=true }", "--format", "f32", "--rate",
-                                 std::to_string(rate), "--channels", "2", referencePath.string()});
+                                 std::to_string(sampleRate), "--channels", "2", referencePath.string()});
         Child player = spawn({"pw-play", tonePath.string()});
         // Where the time goes, read just before the take ends, while every thread still exists.
         std::map<std::string, double> perThread;

@@ -16,14 +16,14 @@
 
 namespace {
 
-constexpr double fs = 48000;
+constexpr double sampleRate = 48000;
 
 // The goal figures, gathered while the benchmarks run and printed after them.
 std::map<std::string, double> masteringSeconds; // by tone and level
 double speedupOverLibebur128 = 0;
 
 ChannelBuffer song(double seconds) {
-    return Signals::song(Signals::SongKind::pop, fs, seconds);
+    return Signals::song(Signals::SongKind::pop, sampleRate, seconds);
 }
 
 const ChannelBuffer& minute() {
@@ -38,7 +38,7 @@ void setRealTime(benchmark::State& state, double seconds) {
 
 void Loudness(benchmark::State& state) {
     const ChannelBuffer& audio = minute();
-    for (auto _ : state) benchmark::DoNotOptimize(DSP::loudness(audio, fs));
+    for (auto _ : state) benchmark::DoNotOptimize(DSP::loudness(audio, sampleRate));
     setRealTime(state, 60);
 }
 BENCHMARK(Loudness)->Unit(benchmark::kMillisecond);
@@ -56,7 +56,7 @@ void TruePeakDBDense(benchmark::State& state) {
     static const ChannelBuffer noise = [] {
         std::mt19937 random(3);
         std::uniform_real_distribution<float> uniform(-0.8f, 0.8f);
-        ChannelBuffer out(2, std::vector<float>(static_cast<size_t>(60 * fs)));
+        ChannelBuffer out(2, std::vector<float>(static_cast<size_t>(60 * sampleRate)));
         for (auto& channel : out)
             for (auto& x : channel) x = uniform(random);
         return out;
@@ -72,7 +72,7 @@ void MasterFourMinuteSong(benchmark::State& state) {
     double fastest = 1e9;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        auto mastered = DSP::master(fourMinutes, fs, settings);
+        auto mastered = DSP::master(fourMinutes, sampleRate, settings);
         benchmark::DoNotOptimize(mastered.audio[0].data());
         fastest = std::min(fastest,
                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
@@ -105,12 +105,12 @@ void VersusLibebur128(benchmark::State& state) {
         auto start = std::chrono::steady_clock::now();
         // As the measure mode and the mastering passes do: the true peak on the second core.
         double lufs = 0, peak = 0;
-        DSP::WorkPool::shared().inParallel([&] { lufs = DSP::loudness(audio, fs); },
+        DSP::WorkPool::shared().inParallel([&] { lufs = DSP::loudness(audio, sampleRate); },
                                            [&] { peak = DSP::truePeakDB(audio); });
         benchmark::DoNotOptimize(lufs + peak);
         auto middle = std::chrono::steady_clock::now();
         ebur128_state* meter =
-            ebur128_init(2, static_cast<unsigned long>(fs), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
+            ebur128_init(2, static_cast<unsigned long>(sampleRate), EBUR128_MODE_I | EBUR128_MODE_TRUE_PEAK);
         ebur128_add_frames_float(meter, interleaved.data(), frames);
         double integrated = 0, peakL = 0, peakR = 0;
         ebur128_loudness_global(meter, &integrated);

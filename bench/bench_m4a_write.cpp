@@ -20,18 +20,18 @@ extern char** environ;
 
 namespace {
 
-constexpr int fs = 48000;
+constexpr int sampleRate = 48000;
 constexpr double songSeconds = 600;
 
 const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tidemark-bench-m4a";
 
 const ChannelBuffer& song() {
     static const ChannelBuffer audio = [] {
-        const auto frames = static_cast<size_t>(songSeconds * fs);
+        const auto frames = static_cast<size_t>(songSeconds * sampleRate);
         ChannelBuffer c(2, std::vector<float>(frames));
         std::minstd_rand random(1);
         for (size_t i = 0; i < frames; ++i) {
-            const double t = static_cast<double>(i) / fs;
+            const double t = static_cast<double>(i) / sampleRate;
             const float noise = static_cast<float>(random() % 20001) / 100000.0f - 0.1f;
             c[0][i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 220 * t)) + noise;
             c[1][i] = static_cast<float>(0.4 * std::sin(2 * M_PI * 331 * t)) - noise;
@@ -70,7 +70,7 @@ double threadSeconds() {
 
 double writeWithTidemark() {
     const double start = threadSeconds();
-    AudioIO::write(folder / "tidemark.m4a", song(), fs, ExportFormat::m4a);
+    AudioIO::write(folder / "tidemark.m4a", song(), sampleRate, ExportFormat::m4a);
     return threadSeconds() - start;
 }
 
@@ -78,7 +78,7 @@ double writeWithFfmpeg() {
     const std::string input = rawSong().string();
     const std::string output = (folder / "ffmpeg.m4a").string();
     std::vector<std::string> arguments = {
-        "ffmpeg", "-nostdin", "-v", "error", "-y",   "-f",  "f32le", "-ar",  std::to_string(fs),
+        "ffmpeg", "-nostdin", "-v", "error", "-y",   "-f",  "f32le", "-ar",  std::to_string(sampleRate),
         "-ac",    "2",        "-i", input,   "-c:a", "aac", "-b:a",  "256k", output};
     std::vector<char*> argv;
     for (auto& a : arguments) argv.push_back(a.data());

@@ -21,7 +21,7 @@ extern char** environ;
 namespace {
 
 constexpr double seconds = 300;
-constexpr int fs = 48000;
+constexpr int sampleRate = 48000;
 constexpr int rounds = 5;
 
 struct Run {
@@ -77,7 +77,7 @@ void figure(const char* what, double measured, const char* unit, const char* goa
 int main() {
     TempDir dir;
     const auto file = dir / "five-minutes.wav";
-    writeSoundFile(file, Signals::song(Signals::SongKind::pop, fs, seconds), fs,
+    writeSoundFile(file, Signals::song(Signals::SongKind::pop, sampleRate, seconds), sampleRate,
                    SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto rssFile = dir / "max-rss";
 
@@ -104,7 +104,7 @@ int main() {
     const double peakRSS = *std::max_element(rss.begin(), rss.end());
     std::printf("measure of a %.0f s stereo %d Hz float WAV, median of %d: tidemark %.3f s (%.0f MB), ffmpeg "
                 "ebur128=peak=true %.3f s\n",
-                seconds, fs, rounds, oursWall, peakRSS, ffmpegWall);
+                seconds, sampleRate, rounds, oursWall, peakRSS, ffmpegWall);
     figure("--measure 5-min WAV, times faster than ffmpeg ebur128=peak=true", ffmpegWall / oursWall, "x",
            ">= 6x", ffmpegWall / oursWall >= 6);
     figure("--measure 5-min WAV, multiples of real time", seconds / oursWall, "x", ">= 1500x",

@@ -24,7 +24,7 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr double fs = 48000;
+constexpr double sampleRate = 48000;
 constexpr double songSeconds = 240;
 constexpr int rounds = 5;
 
@@ -39,13 +39,13 @@ double seconds(Clock::time_point since) {
 std::filesystem::path writeTake(const std::string& name, const ChannelBuffer& song, int count) {
     const auto file = folder / name;
     SF_INFO info{};
-    info.samplerate = static_cast<int>(fs);
+    info.samplerate = static_cast<int>(sampleRate);
     info.channels = 2;
     info.format = SF_FORMAT_CAF | SF_FORMAT_FLOAT | SF_ENDIAN_LITTLE;
     SNDFILE* out = sf_open(file.c_str(), SFM_WRITE, &info);
     if (!out) throw std::runtime_error(sf_strerror(nullptr));
-    const std::vector<float> silence(static_cast<size_t>(8 * fs), 0.0f);
-    sf_writef_float(out, silence.data(), static_cast<sf_count_t>(fs));
+    const std::vector<float> silence(static_cast<size_t>(8 * sampleRate), 0.0f);
+    sf_writef_float(out, silence.data(), static_cast<sf_count_t>(sampleRate));
     std::vector<float> interleaved(2 * song[0].size());
     for (size_t i = 0; i < song[0].size(); ++i) {
         interleaved[2 * i] = song[0][i];
@@ -53,7 +53,7 @@ std::filesystem::path writeTake(const std::string& name, const ChannelBuffer& so
     }
     for (int i = 0; i < count; ++i) {
         sf_writef_float(out, interleaved.data(), static_cast<sf_count_t>(song[0].size()));
-        sf_writef_float(out, silence.data(), static_cast<sf_count_t>(4 * fs));
+        sf_writef_float(out, silence.data(), static_cast<sf_count_t>(4 * sampleRate));
     }
     sf_close(out);
     return file;
@@ -115,13 +115,13 @@ int main(int argc, char** argv) {
                        QString::fromStdString((folder / "config").string()));
 
     // The song's shape is generated once; every take holds copies of it.
-    const ChannelBuffer song = Signals::song(Signals::SongKind::pop, fs, songSeconds);
+    const ChannelBuffer song = Signals::song(Signals::SongKind::pop, sampleRate, songSeconds);
     const auto one = writeTake("one.caf", song, 1);
     const auto hour = writeTake("hour.caf", song, 15);
     // A take that was recorded is on disk by the time it is exported; without this the system would still
     // be writing 1.5 GB of fresh takes out while the first rounds are timed.
     ::sync();
-    const double songBytes = 2 * songSeconds * fs * sizeof(float);
+    const double songBytes = 2 * songSeconds * sampleRate * sizeof(float);
 
     // One song exported end to end, mastered alone, and previewed (from the press to the player started on
     // the rendered file), taken in turns so that the load of the machine weighs on every side alike; the
@@ -133,7 +133,7 @@ int main(int argc, char** argv) {
         const auto session = reviewing(one, std::move(services));
         for (int i = 0; i < rounds; ++i) {
             auto start = Clock::now();
-            const auto mastered = DSP::master(song, fs, {});
+            const auto mastered = DSP::master(song, sampleRate, {});
             masterAlone = std::min(masterAlone, seconds(start));
             // Every round exports into a folder of its own, as a user's exports do; writing over the files of
             // the round before would time the file system's freeing of them too.

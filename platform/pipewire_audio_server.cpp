@@ -101,9 +101,9 @@ std::string jsonName(const char* value) {
 
 // A rate from the settings metadata, such as "44100"; 0 when it is cleared or is no number.
 uint32_t rateOf(const char* value) {
-    uint32_t rate = 0;
-    if (!value || !spa_atou32(value, &rate, 10)) return 0;
-    return rate;
+    uint32_t sampleRate = 0;
+    if (!value || !spa_atou32(value, &sampleRate, 10)) return 0;
+    return sampleRate;
 }
 
 // Which side of the capture stream a channel of a playing stream feeds.
@@ -627,12 +627,12 @@ int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format)
     // F32 stereo interleaved at the graph's own rate, the rate the sink mixes at, so the capture adds no
     // resampling of its own (a player at another rate is resampled by the graph before the sink, as it is
     // for the speakers). The format is fixed here: the stream's converter delivers exactly this.
-    const uint32_t rate = d_->forcedRate ? d_->forcedRate : d_->clockRate ? d_->clockRate : 48000;
+    const uint32_t sampleRate = d_->forcedRate ? d_->forcedRate : d_->clockRate ? d_->clockRate : 48000;
     pw_properties* props =
         pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY, "Capture", PW_KEY_MEDIA_ROLE,
                           "Production", PW_KEY_NODE_NAME, "tidemark-capture", PW_KEY_NODE_AUTOCONNECT,
                           "false", PW_KEY_NODE_ALWAYS_PROCESS, "true", nullptr);
-    pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/%u", recordingQuantum, rate);
+    pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/%u", recordingQuantum, sampleRate);
     pw_stream* stream = pw_stream_new(d_->core.get(), "Tidemark capture", props);
     if (!stream) return errno > 0 ? -errno : -ENOMEM;
     d_->capture = std::make_unique<CaptureStream>(*d_, input, stream, 2);
@@ -649,7 +649,7 @@ int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format)
     spa_audio_info_raw wantedFormat{};
     wantedFormat.format = SPA_AUDIO_FORMAT_F32;
     wantedFormat.channels = 2;
-    wantedFormat.rate = rate;
+    wantedFormat.rate = sampleRate;
     wantedFormat.position[0] = SPA_AUDIO_CHANNEL_FL;
     wantedFormat.position[1] = SPA_AUDIO_CHANNEL_FR;
     const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &wantedFormat)};
@@ -668,7 +668,7 @@ int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format)
     });
     if (status != 0) return status;
     if (capture.error != 0) return capture.error;
-    format = {static_cast<double>(rate), 2, false};
+    format = {static_cast<double>(sampleRate), 2, false};
     return 0;
 }
 

@@ -124,13 +124,13 @@ bool PipeWirePreviewPlayer::play(const std::filesystem::path& file, std::functio
     // The first second is read here; a loader reads the rest while it already plays, so the time to first
     // sound does not grow with the song.
     std::unique_ptr<AudioFileReader> reader;
-    double rate = 0;
+    double sampleRate = 0;
     int64_t total = 0;
     try {
         reader = std::make_unique<AudioFileReader>(file);
-        rate = reader->sampleRate();
+        sampleRate = reader->sampleRate();
         total = reader->frames();
-        if (total <= 0 || rate <= 0) return false;
+        if (total <= 0 || sampleRate <= 0) return false;
         s_->frames.reset(new float[static_cast<size_t>(2 * total)]);
         s_->total = static_cast<size_t>(total);
         s_->loaded = 0;
@@ -160,7 +160,7 @@ bool PipeWirePreviewPlayer::play(const std::filesystem::path& file, std::functio
     spa_audio_info_raw format{};
     format.format = SPA_AUDIO_FORMAT_F32;
     format.channels = 2;
-    format.rate = static_cast<uint32_t>(rate);
+    format.rate = static_cast<uint32_t>(sampleRate);
     format.position[0] = SPA_AUDIO_CHANNEL_FL;
     format.position[1] = SPA_AUDIO_CHANNEL_FR;
     const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};

@@ -97,7 +97,7 @@ void Session::endTake(bool bySelf) {
         setPhase(Phase::idle);
     } else if (silent) {
         discardRecordedTake();
-        review_.setTake(std::nullopt, review_.fs());
+        review_.setTake(std::nullopt, review_.sampleRate());
         setPhase(Phase::idle);
     } else {
         stoppedBySelf_ = bySelf;
@@ -180,7 +180,7 @@ void Session::exportTo(const QString& folder) {
     if (phase_ != Phase::review || !review_.take() || review_.songs().isEmpty()) return;
     review_.stopPreview();
     setPhase(Phase::exporting);
-    exporter_.start(folder, *review_.take(), review_.songs(), review_.fs());
+    exporter_.start(folder, *review_.take(), review_.songs(), review_.sampleRate());
 }
 
 void Session::exported() {

@@ -23,7 +23,7 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     case EndRole:
         return QVariant::fromValue<qint64>(song.end);
     case SecondsRole:
-        return static_cast<double>(song.end - song.start) / fs_;
+        return static_cast<double>(song.end - song.start) / sampleRate_;
     default:
         return {};
     }
@@ -45,12 +45,12 @@ QHash<int, QByteArray> SongListModel::roleNames() const {
         {IdRole, "id"}, {NameRole, "name"}, {StartRole, "start"}, {EndRole, "end"}, {SecondsRole, "seconds"}};
 }
 
-void SongListModel::update(const QList<Song>& songs, double fs) {
-    if (fs != fs_ && !songs_.isEmpty()) {
-        fs_ = fs;
+void SongListModel::update(const QList<Song>& songs, double sampleRate) {
+    if (sampleRate != sampleRate_ && !songs_.isEmpty()) {
+        sampleRate_ = sampleRate;
         emit dataChanged(index(0), index(static_cast<int>(songs_.size()) - 1), {SecondsRole});
     }
-    fs_ = fs;
+    sampleRate_ = sampleRate;
     changeRows(songs);
 }
 

@@ -26,13 +26,13 @@ class SongListModel : public QAbstractListModel {
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     QHash<int, QByteArray> roleNames() const override;
 
-    // Brings the rows in step with the session's list; `fs` turns frames into seconds.
-    void update(const QList<Song>& songs, double fs);
+    // Brings the rows in step with the session's list; `sampleRate` turns frames into seconds.
+    void update(const QList<Song>& songs, double sampleRate);
 
   private:
     void changeRows(const QList<Song>& songs);
 
     Rename rename_;
     QList<Song> songs_;
-    double fs_ = 48000;
+    double sampleRate_ = 48000;
 };

@@ -15,12 +15,12 @@ std::optional<TakeSongs> findSongs(const std::filesystem::path& take, const std:
     }
     TakeSongs found;
     found.frames = peaks.frames;
-    found.fs = peaks.fs;
-    found.segments = DSP::split(peaks.peaks, P::blockFrames, peaks.fs, peaks.frames, P::thresholdDB,
+    found.sampleRate = peaks.sampleRate;
+    found.segments = DSP::split(peaks.peaks, P::blockFrames, peaks.sampleRate, peaks.frames, P::thresholdDB,
                                 P::minGap, P::minSong);
     if (marks.size() > 1)
-        found.segments =
-            Titles::splitByTitles(found.segments, marks, peaks.peaks, P::blockFrames, peaks.fs, P::minSong);
+        found.segments = Titles::splitByTitles(found.segments, marks, peaks.peaks, P::blockFrames,
+                                               peaks.sampleRate, P::minSong);
     for (const auto& segment : found.segments) {
         const TitleMark* mark = Titles::namingMark(segment, marks, peaks.frames);
         found.names.push_back(mark ? std::optional(*mark) : std::nullopt);

@@ -14,7 +14,7 @@ struct TakeSongs {
     std::vector<DSP::Segment> segments;
     std::vector<std::optional<TitleMark>> names;
     int64_t frames = 0;
-    double fs = 0;
+    double sampleRate = 0;
 };
 
 // Nothing when the take cannot be read. Any thread.

@@ -62,11 +62,11 @@ TakeExport::TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime
     : QObject(parent), pool_(pool), desktop_(desktop), now_(std::move(now)), settings_(settings) {}
 
 void TakeExport::start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs,
-                       double fs) {
+                       double sampleRate) {
     const QDateTime now = now_();
     const auto target = exportBase(base) / now.toString(QStringLiteral("yyyy-MM-dd HHmm")).toStdString();
     setProgress(0);
-    pool_.run([this, take, target, songs, fs, day = recordingDay(take, now),
+    pool_.run([this, take, target, songs, sampleRate, day = recordingDay(take, now),
                mastering = settings_.mastering(), format = settings_.format()] {
         try {
             std::filesystem::create_directories(target);
@@ -84,7 +84,8 @@ void TakeExport::start(const QString& base, const std::filesystem::path& take, c
                 const auto part = target / ("." + name + ".part." + extension);
                 const SongTags tags =
                     tagsOf(entry, static_cast<int>(i + 1), static_cast<int>(songs.size()), day);
-                renderSongToFile(take, entry.start, entry.end, fs, mastering, format, part, song, &tags);
+                renderSongToFile(take, entry.start, entry.end, sampleRate, mastering, format, part, song,
+                                 &tags);
                 // The file is complete, tags and all, before it takes its name; the rename replaces the
                 // final file at once: the user never has neither the old nor the new.
                 std::filesystem::rename(part, target / (name + "." + extension));

@@ -28,8 +28,9 @@ class TakeExport : public QObject {
                QObject* parent = nullptr);
 
     // Into the folder of this minute ("yyyy-MM-dd HHmm") of `base`, else of TIDEMARK_EXPORT_DIR, else of
-    // musicDir(); the songs are frames of `take` at `fs`. Ends in `finished` or `failed`.
-    void start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs, double fs);
+    // musicDir(); the songs are frames of `take` at `sampleRate`. Ends in `finished` or `failed`.
+    void start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs,
+               double sampleRate);
     // A new take has not been exported.
     void forgetTake();
     void forgetFolder();

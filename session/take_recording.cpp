@@ -43,7 +43,7 @@ void TakeRecording::start(CaptureSource source, const std::filesystem::path& tak
 
     setHints(true, false, false, false);
     waitingSince_ = now_();
-    fs_ = recorder_->sampleRate();
+    sampleRate_ = recorder_->sampleRate();
     setMeters(0, levelL_, levelR_);
     CaptureShared& shared = recorder_->shared();
     const bool browsersOnly = source == CaptureSource::browsers;
@@ -65,7 +65,7 @@ void TakeRecording::tick() {
     maxPeak_ = std::max({maxPeak_, peakL, peakR});
     const int64_t frames = shared.frames.load(std::memory_order_relaxed);
     const int64_t lastLoud = shared.lastLoudFrame.load(std::memory_order_relaxed);
-    const double elapsed = static_cast<double>(frames) / fs_;
+    const double elapsed = static_cast<double>(frames) / sampleRate_;
     const bool waiting = shared.gated.load(std::memory_order_relaxed);
 
     setMeters(elapsed, std::max(peakL, levelL_ * levelDecay), std::max(peakR, levelR_ * levelDecay));
@@ -76,7 +76,8 @@ void TakeRecording::tick() {
     // A take the capture reports as broken (server gone, stream failed, disk full) ends like a press of
     // stop, so that what reached the file is analysed.
     if (shared.failure.load(std::memory_order_relaxed) != 0 ||
-        (autoStop_() && lastLoud >= 0 && static_cast<double>(frames - lastLoud) / fs_ > autoStopSeconds))
+        (autoStop_() && lastLoud >= 0 &&
+         static_cast<double>(frames - lastLoud) / sampleRate_ > autoStopSeconds))
         emit endWanted();
 }
 

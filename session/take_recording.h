@@ -73,7 +73,7 @@ class TakeRecording : public QObject {
     bool awake_ = false;
     QDateTime waitingSince_;
     float maxPeak_ = 0;
-    double fs_ = 48000;
+    double sampleRate_ = 48000;
     double elapsed_ = 0;
     float levelL_ = 0;
     float levelR_ = 0;

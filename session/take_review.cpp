@@ -52,9 +52,9 @@ TakeReview::~TakeReview() {
     if (player_) player_->stop();
 }
 
-void TakeReview::setTake(std::optional<std::filesystem::path> take, double fs) {
+void TakeReview::setTake(std::optional<std::filesystem::path> take, double sampleRate) {
     take_ = std::move(take);
-    setFs(fs);
+    setSampleRate(sampleRate);
     setSongs({});
 }
 
@@ -69,7 +69,7 @@ void TakeReview::analyze(const std::filesystem::path& take, const std::vector<Ti
                 return;
             }
             takeFrames_ = found->frames;
-            setFs(found->fs);
+            setSampleRate(found->sampleRate);
             QList<Song> songs;
             for (size_t i = 0; i < found->segments.size(); ++i) {
                 const auto& mark = found->names[i];
@@ -93,7 +93,7 @@ void TakeReview::clear() {
 
 double TakeReview::totalDuration() const {
     double total = 0;
-    for (const Song& song : songs_) total += static_cast<double>(song.end - song.start) / fs_;
+    for (const Song& song : songs_) total += static_cast<double>(song.end - song.start) / sampleRate_;
     return total;
 }
 
@@ -158,11 +158,11 @@ void TakeReview::togglePreview(const Song& song) {
     // so the file that plays always holds the song in playingID.
     const auto render = SessionFolders::workDir() / (".preview-" + std::to_string(currentRender_) + ".wav");
     pool_.run([this, take = *take_, render, id = song.id, serial = currentRender_, start = song.start,
-               end = song.end, fs = fs_, mastering = settings_.mastering()] {
+               end = song.end, sampleRate = sampleRate_, mastering = settings_.mastering()] {
         bool written = false;
         try {
             ChannelBuffer song;
-            renderSongToFile(take, start, end, fs, mastering, ExportFormat::wav, render, song);
+            renderSongToFile(take, start, end, sampleRate, mastering, ExportFormat::wav, render, song);
             written = true;
         } catch (const std::exception&) {
             // What failed is removed already; the row goes back to its idle look and nothing plays.
@@ -205,14 +205,14 @@ void TakeReview::previewFinished(uint64_t playback) {
 void TakeReview::setSongs(QList<Song> songs) {
     if (songs == songs_) return;
     songs_ = std::move(songs);
-    model_.update(songs_, fs_);
+    model_.update(songs_, sampleRate_);
     emit songsChanged();
 }
 
-void TakeReview::setFs(double fs) {
-    if (fs == fs_) return;
-    fs_ = fs;
-    model_.update(songs_, fs_);
+void TakeReview::setSampleRate(double sampleRate) {
+    if (sampleRate == sampleRate_) return;
+    sampleRate_ = sampleRate;
+    model_.update(songs_, sampleRate_);
 }
 
 void TakeReview::setPreview(const QUuid& playing, const QUuid& preparing) {

@@ -35,7 +35,7 @@ class TakeReview : public QObject {
     // The take under review: recorded, or opened; none after a silent take.
     const std::optional<std::filesystem::path>& take() const { return take_; }
     // A new take: no songs yet, at the recorder's sample rate.
-    void setTake(std::optional<std::filesystem::path> take, double fs);
+    void setTake(std::optional<std::filesystem::path> take, double sampleRate);
     // Analyses the take into songs on a background thread; `analysed` tells whether any were found.
     void analyze(const std::filesystem::path& take, const std::vector<TitleMark>& marks);
     void clear();
@@ -43,7 +43,7 @@ class TakeReview : public QObject {
     const QList<Song>& songs() const { return songs_; }
     SongListModel* songModel() { return &model_; }
     double totalDuration() const;
-    double fs() const { return fs_; }
+    double sampleRate() const { return sampleRate_; }
     int64_t takeFrames() const { return takeFrames_; }
 
     Q_INVOKABLE void mergeUp(const QString& id);
@@ -64,7 +64,7 @@ class TakeReview : public QObject {
 
   private:
     void setSongs(QList<Song> songs);
-    void setFs(double fs);
+    void setSampleRate(double sampleRate);
     void setPreview(const QUuid& playing, const QUuid& preparing);
     QString playingIDText() const;
     QString preparingIDText() const;
@@ -78,7 +78,7 @@ class TakeReview : public QObject {
     std::optional<std::filesystem::path> take_;
     QList<Song> songs_;
     SongListModel model_;
-    double fs_ = 48000;
+    double sampleRate_ = 48000;
     int64_t takeFrames_ = 0;
     QUuid playingID_;
     QUuid preparingID_;

@@ -9,23 +9,23 @@
 
 namespace {
 
-constexpr int fs = 48000;
+constexpr int sampleRate = 48000;
 
 // A take of stretches (seconds, amplitude of a 440 Hz square wave, so that every 10 ms block has exactly
 // that peak; 0 is digital silence), as a float CAF.
 std::filesystem::path writeTake(const TempDir& dir, const std::vector<std::pair<double, float>>& stretches) {
     ChannelBuffer take(2);
     for (const auto& [seconds, amplitude] : stretches) {
-        const auto frames = static_cast<size_t>(seconds * fs);
+        const auto frames = static_cast<size_t>(seconds * sampleRate);
         for (size_t i = 0; i < frames; ++i) {
             const float x =
-                std::sin(2 * M_PI * 440 * static_cast<double>(i) / fs) < 0 ? -amplitude : amplitude;
+                std::sin(2 * M_PI * 440 * static_cast<double>(i) / sampleRate) < 0 ? -amplitude : amplitude;
             take[0].push_back(x);
             take[1].push_back(x);
         }
     }
     const auto file = dir / "take.caf";
-    writeSoundFile(file, take, fs, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
+    writeSoundFile(file, take, sampleRate, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
     return file;
 }
 

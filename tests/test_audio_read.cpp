@@ -17,14 +17,14 @@
 
 namespace {
 
-constexpr int fs = 44100;
+constexpr int sampleRate = 44100;
 constexpr int64_t length = 66150;      // 1.5 s: not a multiple of any block or chunk size
 constexpr int64_t foreignFrames = 301; // files of other writers, cut at many places: short, and odd
 
 ChannelBuffer stereoTone(int64_t frames) {
     ChannelBuffer c(2, std::vector<float>(static_cast<size_t>(frames)));
     for (int64_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / fs;
+        const double t = static_cast<double>(i) / sampleRate;
         c[0][static_cast<size_t>(i)] = static_cast<float>(0.5 * std::sin(2 * M_PI * 440 * t));
         c[1][static_cast<size_t>(i)] = static_cast<float>(0.25 * std::sin(2 * M_PI * 660 * t));
     }
@@ -54,9 +54,9 @@ class ReadFormats : public testing::TestWithParam<FormatCase> {
         const auto& c = GetParam();
         const auto file = dir / (std::string("take.") + c.name);
         if (c.sndfileFormat) {
-            writeSoundFile(file, audio, fs, c.sndfileFormat);
+            writeSoundFile(file, audio, sampleRate, c.sndfileFormat);
         } else {
-            writeSoundFile(dir / "source.wav", audio, fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            writeSoundFile(dir / "source.wav", audio, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
             encodeWithFfmpeg(dir / "source.wav", file, c.ffmpeg);
         }
         return file;
@@ -70,7 +70,7 @@ TEST_P(ReadFormats, LengthsAndSamplesSurviveTheRoundTrip) {
     const auto file = make(dir, audio);
 
     const auto peaks = AudioIO::blockPeaks(file, 480);
-    EXPECT_EQ(peaks.fs, fs);
+    EXPECT_EQ(peaks.sampleRate, sampleRate);
     EXPECT_NEAR(static_cast<double>(peaks.frames), static_cast<double>(length),
                 static_cast<double>(c.lengthTolerance));
     EXPECT_EQ(peaks.peaks.size(), static_cast<size_t>((peaks.frames + 479) / 480));
@@ -163,7 +163,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadShapes, MonoComesBackAsTwoEqualChannels) {
     TempDir dir;
     auto tone = stereoTone(5000);
-    writeSoundFile(dir / "mono.wav", {tone[0]}, fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "mono.wav", {tone[0]}, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto read = AudioIO::read(dir / "mono.wav", 0, 5000);
     EXPECT_EQ(read[0], tone[0]);
     EXPECT_EQ(read[1], tone[0]);
@@ -175,7 +175,7 @@ TEST(ReadShapes, ChannelsBeyondTheSecondNeverCount) {
     TempDir dir;
     ChannelBuffer three(3, std::vector<float>(1000, 0.1f));
     three[2].assign(1000, 0.9f);
-    writeSoundFile(dir / "three.wav", three, fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "three.wav", three, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     for (float peak : AudioIO::blockPeaks(dir / "three.wav", 480).peaks) EXPECT_FLOAT_EQ(peak, 0.1f);
     const auto read = AudioIO::read(dir / "three.wav", 0, 1000);
     EXPECT_EQ(read, (ChannelBuffer{three[0], three[1]}));
@@ -189,7 +189,7 @@ TEST(ReadShapes, LastBlockIsShort) {
     audio[1][959] = -0.7f;
     audio[0][960] = 0.2f;
     audio[1][999] = -0.9f;
-    writeSoundFile(dir / "short.caf", audio, fs, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "short.caf", audio, sampleRate, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
     const auto peaks = AudioIO::blockPeaks(dir / "short.caf", 480);
     EXPECT_EQ(peaks.peaks, (std::vector<float>{0.3f, 0.7f, 0.9f}));
     EXPECT_EQ(peaks.frames, 1000);
@@ -212,7 +212,7 @@ TEST(ReadShapes, PeaksSpanChunkBordersExactly) {
         audio[random() % 2][static_cast<size_t>(at)] = (random() % 2) ? peak : -peak;
         expected.push_back(peak);
     }
-    writeSoundFile(dir / "long.caf", audio, fs, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "long.caf", audio, sampleRate, SF_FORMAT_CAF | SF_FORMAT_FLOAT);
     EXPECT_EQ(AudioIO::blockPeaks(dir / "long.caf", 480).peaks, expected);
 }
 
@@ -237,7 +237,7 @@ TEST(ReadErrors, BadFilesThrowWithTheLibrarysWords) {
 TEST(ReadErrors, PathsThatLookLikeProtocolsAreFiles) {
     // A file named like an FFmpeg protocol, in the working folder, is read as that file.
     TempDir dir;
-    writeSoundFile(dir / "source.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "source.wav", stereoTone(length), sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     encodeWithFfmpeg(dir / "source.wav", dir / "pipe:0", {"-f", "ipod", "-c:a", "aac"});
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(dir.path());
@@ -248,7 +248,7 @@ TEST(ReadErrors, PathsThatLookLikeProtocolsAreFiles) {
 
 TEST(ReadErrors, TruncatedFilesGiveWhatTheyHoldOrAnError) {
     TempDir dir;
-    writeSoundFile(dir / "whole.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "whole.wav", stereoTone(length), sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto size = std::filesystem::file_size(dir / "whole.wav");
     std::filesystem::copy_file(dir / "whole.wav", dir / "cut.wav");
     std::filesystem::resize_file(dir / "cut.wav", size / 2);
@@ -257,7 +257,7 @@ TEST(ReadErrors, TruncatedFilesGiveWhatTheyHoldOrAnError) {
     EXPECT_GT(peaks.frames, length / 3);
     EXPECT_EQ(static_cast<int64_t>(AudioIO::read(dir / "cut.wav", 0, length)[0].size()), peaks.frames);
 
-    writeSoundFile(dir / "source.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "source.wav", stereoTone(length), sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     encodeWithFfmpeg(dir / "source.wav", dir / "whole.m4a", {"-c:a", "aac"});
     std::filesystem::copy_file(dir / "whole.m4a", dir / "cut.m4a");
     std::filesystem::resize_file(dir / "cut.m4a", std::filesystem::file_size(dir / "whole.m4a") / 2);
@@ -282,7 +282,7 @@ TEST_P(CutCompressedFiles, GiveTheFramesBeforeTheCut) {
     std::uniform_real_distribution<float> noise(-0.2f, 0.2f);
     for (auto& channel : audio)
         for (float& sample : channel) sample += noise(random);
-    writeSoundFile(dir / "source.wav", audio, fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "source.wav", audio, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     encodeWithFfmpeg(dir / "source.wav", dir / "whole", GetParam().ffmpeg);
     const std::string whole = readBytes(dir / "whole");
     const auto reference = AudioIO::read(dir / "whole", 0, 2 * length);
@@ -337,7 +337,7 @@ class CutTakes : public testing::TestWithParam<TakeFormat> {
   protected:
     // A 1000-frame file, its bytes, and where its samples start (they run to the end of the file).
     void SetUp() override {
-        writeSoundFile(dir / "whole", stereoTone(frames), fs, GetParam().format);
+        writeSoundFile(dir / "whole", stereoTone(frames), sampleRate, GetParam().format);
         whole = readBytes(dir / "whole");
         dataStart = static_cast<int64_t>(whole.size()) - frames * GetParam().frameBytes;
         reference = AudioIO::read(dir / "whole", 0, frames);
@@ -477,7 +477,7 @@ ChannelBuffer foreignTone() {
 FileMaker sndfileWrites(int format, std::string titleAfterSamples = {}) {
     return [format, titleAfterSamples](const TempDir&, const std::filesystem::path&,
                                        const std::filesystem::path& file) {
-        writeSoundFile(file, foreignTone(), fs, format, titleAfterSamples);
+        writeSoundFile(file, foreignTone(), sampleRate, format, titleAfterSamples);
     };
 }
 
@@ -491,7 +491,7 @@ std::string littleEndian(uint32_t value, int bytes) {
 // writers leave them.
 FileMaker sizesLeftAtZero() {
     return [](const TempDir& dir, const std::filesystem::path&, const std::filesystem::path& file) {
-        writeSoundFile(dir / "plain.wav", foreignTone(), fs, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+        writeSoundFile(dir / "plain.wav", foreignTone(), sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
         std::string bytes = readBytes(dir / "plain.wav");
         ASSERT_EQ(samplesStartIn(bytes), 44);
         bytes.replace(4, 4, littleEndian(0, 4));
@@ -503,7 +503,7 @@ FileMaker sizesLeftAtZero() {
 // Mono 8-bit samples of an odd count after a JUNK chunk of odd size: both chunks padded to even length.
 FileMaker oddChunks() {
     return [](const TempDir& dir, const std::filesystem::path&, const std::filesystem::path& file) {
-        writeSoundFile(dir / "plain.wav", {foreignTone()[0]}, fs, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
+        writeSoundFile(dir / "plain.wav", {foreignTone()[0]}, sampleRate, SF_FORMAT_WAV | SF_FORMAT_PCM_U8);
         const std::string plain = readBytes(dir / "plain.wav");
         ASSERT_EQ(samplesStartIn(plain), 44);
         const std::string samples = plain.substr(44, foreignFrames);
@@ -526,7 +526,7 @@ class CutForeignFiles : public testing::TestWithParam<ForeignFile> {};
 TEST_P(CutForeignFiles, EveryCutInTheSamplesOpensWithItsWholeFrames) {
     const ForeignFile& c = GetParam();
     TempDir dir;
-    writeSoundFile(dir / "source.wav", foreignTone(), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "source.wav", foreignTone(), sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto wholeFile = dir / "whole.wav"; // a CAF file too: its writer is told the type
     c.make(dir, dir / "source.wav", wholeFile);
     if (HasFatalFailure()) return;
@@ -634,7 +634,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(ReadShapes, AChunkAfterTheSamplesIsNoAudio) {
     // libsndfile writes the text chunk after the samples; the file is whole, so nothing more is read.
     TempDir dir;
-    writeSoundFile(dir / "titled.wav", ChannelBuffer(2, std::vector<float>(1000)), fs,
+    writeSoundFile(dir / "titled.wav", ChannelBuffer(2, std::vector<float>(1000)), sampleRate,
                    SF_FORMAT_WAV | SF_FORMAT_PCM_16, "A title long enough to hold a few frames of samples");
     EXPECT_EQ(AudioIO::blockPeaks(dir / "titled.wav", 480).frames, 1000);
     EXPECT_EQ(AudioIO::read(dir / "titled.wav", 0, 5000)[0].size(), 1000u);
@@ -672,7 +672,7 @@ std::string withClaimedMpegFrames(std::string mp3, uint32_t claimed) {
 
 TEST(ReadErrors, LengthsFollowWhatTheFileHoldsNotWhatItClaims) {
     TempDir dir;
-    writeSoundFile(dir / "source.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "source.wav", stereoTone(length), sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     encodeWithFfmpeg(dir / "source.wav", dir / "honest.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"});
     const int64_t held = AudioIO::blockPeaks(dir / "honest.mp3", 480).frames;
     // A million MPEG frames claimed over a few kilobytes: over a billion sample frames, 9 GB as floats.
@@ -686,8 +686,8 @@ TEST(ReadErrors, LengthsFollowWhatTheFileHoldsNotWhatItClaims) {
                 static_cast<double>(held), 1152);
 
     // An Ogg stream cut short has no last page to take its length from: what it holds is counted.
-    const int64_t tenSeconds = 10 * fs;
-    writeSoundFile(dir / "whole.ogg", stereoTone(tenSeconds), fs, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
+    const int64_t tenSeconds = 10 * sampleRate;
+    writeSoundFile(dir / "whole.ogg", stereoTone(tenSeconds), sampleRate, SF_FORMAT_OGG | SF_FORMAT_VORBIS);
     std::filesystem::copy_file(dir / "whole.ogg", dir / "cut.ogg");
     std::filesystem::resize_file(dir / "cut.ogg", std::filesystem::file_size(dir / "whole.ogg") / 2);
     const auto peaks = AudioIO::blockPeaks(dir / "cut.ogg", 480);
@@ -724,7 +724,7 @@ TEST(ReadErrors, MemoryFollowsWhatTheFileHoldsNotWhatItsHeaderClaims) {
     GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory: no address-space cap fits it";
 #endif
     TempDir dir;
-    writeSoundFile(dir / "source.wav", stereoTone(length), fs, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "source.wav", stereoTone(length), sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     encodeWithFfmpeg(dir / "source.wav", dir / "honest.mp3", {"-c:a", "libmp3lame", "-b:a", "128k"});
     std::ifstream in(dir / "honest.mp3", std::ios::binary);
     writeBytes(dir / "lying.mp3", withClaimedMpegFrames({std::istreambuf_iterator<char>(in), {}}, 1000000));
@@ -734,9 +734,9 @@ TEST(ReadErrors, MemoryFollowsWhatTheFileHoldsNotWhatItsHeaderClaims) {
     };
     const uint32_t channels = 1024, frameBytes = 4 * channels, data = 10 * frameBytes;
     writeBytes(dir / "wide.wav", "RIFF" + little(36 + data, 4) + "WAVEfmt " + little(16, 4) + little(3, 2) +
-                                     little(channels, 2) + little(fs, 4) + little(fs * frameBytes, 4) +
-                                     little(frameBytes, 2) + little(32, 2) + "data" + little(data, 4) +
-                                     std::string(data, '\0'));
+                                     little(channels, 2) + little(sampleRate, 4) +
+                                     little(sampleRate * frameBytes, 4) + little(frameBytes, 2) +
+                                     little(32, 2) + "data" + little(data, 4) + std::string(data, '\0'));
     ASSERT_EQ(AudioIO::read(dir / "wide.wav", 0, 100)[0].size(), 10u);
 
     for (const char* name : {"lying.mp3", "wide.wav"}) {

@@ -18,12 +18,12 @@ namespace {
 constexpr double step24 = 1.0 / 8388608.0;
 
 // Noise with a slow sine under it: every sample value differs, and the AAC encoder has real work.
-ChannelBuffer song(int64_t frames, double fs) {
+ChannelBuffer song(int64_t frames, double sampleRate) {
     ChannelBuffer c(2, std::vector<float>(static_cast<size_t>(frames)));
     std::mt19937 random(7);
     std::uniform_real_distribution<float> noise(-0.3f, 0.3f);
     for (size_t i = 0; i < c[0].size(); ++i) {
-        const double tone = 0.6 * std::sin(2 * M_PI * 330 * static_cast<double>(i) / fs);
+        const double tone = 0.6 * std::sin(2 * M_PI * 330 * static_cast<double>(i) / sampleRate);
         c[0][i] = static_cast<float>(tone) + noise(random);
         c[1][i] = static_cast<float>(-tone) + noise(random);
     }
@@ -46,28 +46,28 @@ std::map<std::string, std::string> probe(const std::filesystem::path& file) {
 }
 
 struct WriteCase {
-    double fs;
+    double sampleRate;
     int64_t frames;
 };
 
 std::string caseName(const testing::TestParamInfo<WriteCase>& info) {
-    return std::to_string(static_cast<int>(info.param.fs)) + "Hz_" + std::to_string(info.param.frames) +
-           "frames";
+    return std::to_string(static_cast<int>(info.param.sampleRate)) + "Hz_" +
+           std::to_string(info.param.frames) + "frames";
 }
 
 class WriteRoundTrip : public testing::TestWithParam<WriteCase> {};
 
 TEST_P(WriteRoundTrip, WavIs24BitStereoWithEverySampleWithinHalfAStep) {
-    const auto [fs, frames] = GetParam();
+    const auto [sampleRate, frames] = GetParam();
     TempDir dir;
     const auto file = dir / "song.wav";
-    const ChannelBuffer input = song(frames, fs);
-    AudioIO::write(file, input, fs, ExportFormat::wav);
+    const ChannelBuffer input = song(frames, sampleRate);
+    AudioIO::write(file, input, sampleRate, ExportFormat::wav);
 
     auto fields = probe(file);
     EXPECT_EQ(fields["codec_name"], "pcm_s24le");
     EXPECT_EQ(fields["channels"], "2");
-    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(fs)));
+    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(sampleRate)));
     EXPECT_EQ(fields["bits_per_sample"], "24");
     if (frames > 0) {
         EXPECT_EQ(fields["duration_ts"], std::to_string(frames));
@@ -82,10 +82,10 @@ TEST_P(WriteRoundTrip, WavIs24BitStereoWithEverySampleWithinHalfAStep) {
 }
 
 TEST_P(WriteRoundTrip, M4aIsAacLcStereoOfTheInputsExactLength) {
-    const auto [fs, frames] = GetParam();
+    const auto [sampleRate, frames] = GetParam();
     TempDir dir;
     const auto file = dir / "song.m4a";
-    AudioIO::write(file, song(frames, fs), fs, ExportFormat::m4a);
+    AudioIO::write(file, song(frames, sampleRate), sampleRate, ExportFormat::m4a);
 
     auto fields = probe(file);
     EXPECT_EQ(fields["codec_name"], "aac");
@@ -93,40 +93,40 @@ TEST_P(WriteRoundTrip, M4aIsAacLcStereoOfTheInputsExactLength) {
         EXPECT_EQ(fields["profile"], "LC");
     }
     EXPECT_EQ(fields["channels"], "2");
-    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(fs)));
+    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(sampleRate)));
     // The encoder's priming and last-packet padding are hidden by the edit list, which FFmpeg applies.
     const int64_t probed = fields["duration_ts"] == "N/A" ? 0 : std::stoll(fields["duration_ts"]);
-    EXPECT_EQ(fields["time_base"], "1/" + std::to_string(static_cast<int>(fs)));
+    EXPECT_EQ(fields["time_base"], "1/" + std::to_string(static_cast<int>(sampleRate)));
     EXPECT_LE(std::abs(probed - frames), 1);
-    if (frames >= static_cast<int64_t>(fs)) {
+    if (frames >= static_cast<int64_t>(sampleRate)) {
         const double bitRate = std::stod(fields["bit_rate"]);
         EXPECT_NEAR(bitRate, 256000, 256000 * 0.1);
     }
 
     AudioFileReader reader(file);
     EXPECT_EQ(reader.frames(), frames);
-    EXPECT_EQ(reader.sampleRate(), fs);
+    EXPECT_EQ(reader.sampleRate(), sampleRate);
     EXPECT_EQ(AudioIO::read(file, 0, frames + 5000)[0].size(), static_cast<size_t>(frames));
 }
 
 // A FLAC holds, losslessly, exactly the 24-bit samples of the WAV of the same song: libsndfile and FFmpeg
 // both decode it to the WAV's samples.
 TEST_P(WriteRoundTrip, FlacDecodesToExactlyTheSamplesOfTheWav) {
-    const auto [fs, frames] = GetParam();
+    const auto [sampleRate, frames] = GetParam();
     TempDir dir;
-    const ChannelBuffer input = song(frames, fs);
-    AudioIO::write(dir / "song.wav", input, fs, ExportFormat::wav);
-    AudioIO::write(dir / "song.flac", input, fs, ExportFormat::flac);
+    const ChannelBuffer input = song(frames, sampleRate);
+    AudioIO::write(dir / "song.wav", input, sampleRate, ExportFormat::wav);
+    AudioIO::write(dir / "song.flac", input, sampleRate, ExportFormat::flac);
 
     auto fields = probe(dir / "song.flac");
     EXPECT_EQ(fields["codec_name"], "flac");
     EXPECT_EQ(fields["channels"], "2");
-    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(fs)));
+    EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(sampleRate)));
     EXPECT_EQ(fields["bits_per_raw_sample"], "24");
 
     AudioFileReader reader(dir / "song.flac");
     EXPECT_EQ(reader.frames(), frames);
-    EXPECT_EQ(reader.sampleRate(), fs);
+    EXPECT_EQ(reader.sampleRate(), sampleRate);
     EXPECT_EQ(AudioIO::read(dir / "song.flac", 0, frames + 100),
               AudioIO::read(dir / "song.wav", 0, frames + 100));
     if (frames == 0) return;
@@ -151,12 +151,13 @@ INSTANTIATE_TEST_SUITE_P(Lengths, WriteRoundTrip,
 TEST(WriteM4a, KeepsTheMusicInPlace) {
     // A 1 kHz tone that starts after 0.5 s of silence: after decoding, the onset is where it was written,
     // so the priming samples were dropped and nothing was shifted.
-    constexpr double fs = 48000;
+    constexpr double sampleRate = 48000;
     ChannelBuffer input(2, std::vector<float>(96000));
     for (size_t i = 24000; i < input[0].size(); ++i)
-        input[0][i] = input[1][i] = static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * (i - 24000.0) / fs));
+        input[0][i] = input[1][i] =
+            static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * (i - 24000.0) / sampleRate));
     TempDir dir;
-    AudioIO::write(dir / "onset.m4a", input, fs, ExportFormat::m4a);
+    AudioIO::write(dir / "onset.m4a", input, sampleRate, ExportFormat::m4a);
     const ChannelBuffer back = AudioIO::read(dir / "onset.m4a", 0, 96000);
     ASSERT_EQ(back[0].size(), input[0].size());
     size_t onset = 0;

@@ -37,7 +37,7 @@ void operator delete(void* p, size_t) noexcept {
 namespace {
 
 struct Take {
-    int rate = 0;
+    int sampleRate = 0;
     int channels = 0;
     std::vector<float> samples; // interleaved
     int64_t frames() const { return channels ? static_cast<int64_t>(samples.size()) / channels : 0; }
@@ -338,11 +338,11 @@ TEST_F(CaptureEngineTest, waitingWithOnlySilenceWritesNothingAndChangesNothing) 
 class CapturePreRoll : public CaptureEngineTest, public testing::WithParamInterface<double> {};
 
 TEST_P(CapturePreRoll, twoSecondsOfQuietThenSoundWritesTheLastHalfSecondFirst) {
-    const double rate = GetParam();
-    graph->format = {rate, 2, false};
+    const double sampleRate = GetParam();
+    graph->format = {sampleRate, 2, false};
     start(CaptureSource::system, true);
-    EXPECT_EQ(engine.sampleRate(), rate);
-    const auto quietFrames = static_cast<int64_t>(2 * rate);
+    EXPECT_EQ(engine.sampleRate(), sampleRate);
+    const auto quietFrames = static_cast<int64_t>(2 * sampleRate);
     const auto quiet = ramp(0, quietFrames, 1e-7f);
     for (int64_t done = 0; done < quietFrames; done += 512) {
         const int64_t n = std::min<int64_t>(512, quietFrames - done);
@@ -351,14 +351,14 @@ TEST_P(CapturePreRoll, twoSecondsOfQuietThenSoundWritesTheLastHalfSecondFirst) {
     const auto loud = ramp(0, 256, 0.001f);
     deliverStereo(loud);
 
-    const auto preRoll = static_cast<int64_t>(0.5 * rate);
+    const auto preRoll = static_cast<int64_t>(0.5 * sampleRate);
     EXPECT_FALSE(engine.shared().gated.load());
     EXPECT_EQ(engine.shared().frames.load(), preRoll + 256);
     EXPECT_EQ(engine.shared().lastLoudFrame.load(), preRoll + 256);
     std::vector<float> expected(quiet.end() - 2 * preRoll, quiet.end());
     expected.insert(expected.end(), loud.begin(), loud.end());
     const Take take = finish();
-    EXPECT_EQ(take.rate, static_cast<int>(rate));
+    EXPECT_EQ(take.sampleRate, static_cast<int>(sampleRate));
     EXPECT_EQ(take.samples, expected);
 }
 

@@ -26,7 +26,7 @@
 
 namespace {
 
-constexpr int rate = 48000;
+constexpr int sampleRate = 48000;
 constexpr double levelToleranceDB = 0.1;
 const std::string firefoxIdentity = "{ pipewire.access.portal.app_id = org.mozilla.firefox }";
 
@@ -73,10 +73,10 @@ double dB(float level) {
 // partial cycle. The stream plays its first frame as it appears in the graph,
 // so a take that links it only then must still hold that frame.
 void writeSignal(const std::filesystem::path& file, double quietSeconds, double toneSeconds, float amplitude,
-                 int rate = ::rate) {
-    const auto quiet = static_cast<size_t>(quietSeconds * rate);
-    const auto tone = static_cast<size_t>(toneSeconds * rate);
-    ChannelBuffer channels(2, std::vector<float>(quiet + tone + static_cast<size_t>(rate * 3 / 10)));
+                 int sampleRate = ::sampleRate) {
+    const auto quiet = static_cast<size_t>(quietSeconds * sampleRate);
+    const auto tone = static_cast<size_t>(toneSeconds * sampleRate);
+    ChannelBuffer channels(2, std::vector<float>(quiet + tone + static_cast<size_t>(sampleRate * 3 / 10)));
     for (size_t j = 0; j < quiet; ++j) {
         channels[0][j] = 0.0009f * static_cast<float>(j) / static_cast<float>(quiet);
         channels[1][j] = -channels[0][j];
@@ -84,8 +84,8 @@ void writeSignal(const std::filesystem::path& file, double quietSeconds, double 
     for (size_t j = 0; j < tone; ++j)
         channels[0][quiet + j] = channels[1][quiet + j] =
             amplitude *
-            static_cast<float>(std::cos(2 * std::numbers::pi * 440 * static_cast<double>(j) / rate));
-    writeSoundFile(file, channels, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+            static_cast<float>(std::cos(2 * std::numbers::pi * 440 * static_cast<double>(j) / sampleRate));
+    writeSoundFile(file, channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 }
 
 std::vector<std::string> pwPlay(const std::filesystem::path& file, const std::string& properties = "") {
@@ -123,14 +123,14 @@ TEST_F(CapturePipeWire, systemTakesAnotherProcessAtItsLevelAndLengthButNotItsOwn
     ASSERT_TRUE(own.waitUntilPlaying());
     writeSignal(dir / "tone.wav", 0, 1.0, 0.25f);
     engine.start(CaptureSource::system, takePath, std::nullopt, true);
-    EXPECT_EQ(engine.sampleRate(), rate);
+    EXPECT_EQ(engine.sampleRate(), sampleRate);
     ASSERT_EQ(runProgram(pwPlay(dir / "tone.wav")).status, 0);
     engine.teardown();
 
     const Take take = readTake(takePath);
     EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB);
     const auto [first, end] = loudRange(take);
-    EXPECT_EQ(end - first, rate);
+    EXPECT_EQ(end - first, sampleRate);
     EXPECT_EQ(engine.shared().frames.load(), take.frames);
 }
 
@@ -152,7 +152,7 @@ TEST_F(CapturePipeWire, browsersTakeMatchingStreamsAlsoWhenTheyStartLaterAndNoOt
     EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB) << "only the browsers are in the take";
     const auto [first, end] = loudRange(take);
     EXPECT_GT(first, 0);
-    EXPECT_EQ(end - first, rate);
+    EXPECT_EQ(end - first, sampleRate);
 }
 
 TEST_F(CapturePipeWire, withoutAMatchingStreamStartThrowsNoBrowserAndStaysIdle) {
@@ -213,21 +213,21 @@ TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheS
                 .status,
             0);
     }
-    const int rate = forcedRate != 0 ? forcedRate : ::rate;
-    writeSignal(dir / "signal.wav", 1.0, 0.5, 0.25f, rate);
+    const int sampleRate = forcedRate != 0 ? forcedRate : ::sampleRate;
+    writeSignal(dir / "signal.wav", 1.0, 0.5, 0.25f, sampleRate);
     engine.start(CaptureSource::system, takePath, std::nullopt, true);
-    EXPECT_EQ(engine.sampleRate(), rate);
+    EXPECT_EQ(engine.sampleRate(), sampleRate);
     ASSERT_EQ(runProgram(pwPlay(dir / "signal.wav")).status, 0);
     engine.teardown();
 
     // The take is the graph's own samples at the graph's rate: the comparison
     // below finds every frame.
     const Take take = readTake(takePath);
-    EXPECT_EQ(take.sampleRate, rate);
-    ASSERT_GT(take.frames, rate / 2);
+    EXPECT_EQ(take.sampleRate, sampleRate);
+    ASSERT_GT(take.frames, sampleRate / 2);
     // The ramp says which frame of the file the take begins with; from there the
     // take is the file itself.
-    const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * rate));
+    const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * sampleRate));
     Take played{};
     {
         SF_INFO info{};
@@ -239,20 +239,21 @@ TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheS
         sf_close(file);
     }
     const int64_t compared = std::min(take.frames, played.frames - offset);
-    ASSERT_GE(compared, rate / 2 + rate / 4);
+    ASSERT_GE(compared, sampleRate / 2 + sampleRate / 4);
     int64_t mismatches = 0;
     for (int64_t i = 0; i < 2 * compared; ++i)
         mismatches += std::fabs(take.samples[i] - played.samples[2 * offset + i]) > 1e-6f;
     EXPECT_EQ(mismatches, 0);
     // Half a second of quiet, then the buffer in which the tone begins.
     const auto [first, end] = loudRange(take);
-    EXPECT_GE(first, rate / 2);
-    EXPECT_LT(first, rate / 2 + 8192);
-    EXPECT_EQ(offset + first, rate) << "the first loud frame is the tone's first";
+    EXPECT_GE(first, sampleRate / 2);
+    EXPECT_LT(first, sampleRate / 2 + 8192);
+    EXPECT_EQ(offset + first, sampleRate) << "the first loud frame is the tone's first";
     // What reads takes follows the take's rate.
     const ProgramResult measured = runTidemark({"--measure", takePath.string()});
-    EXPECT_NE(measured.out.find(" fs=" + std::to_string(rate) + " frames=" + std::to_string(take.frames)),
-              std::string::npos)
+    EXPECT_NE(
+        measured.out.find(" fs=" + std::to_string(sampleRate) + " frames=" + std::to_string(take.frames)),
+        std::string::npos)
         << measured.out;
 }
 
@@ -274,7 +275,7 @@ TEST_F(CapturePipeWire, withoutWaitingEveryCycleIsWrittenFromTheFirst) {
     engine.start(CaptureSource::system, takePath, std::nullopt, false);
     ASSERT_EQ(runProgram(pwPlay(dir / "quiet.wav")).status, 0);
     EXPECT_FALSE(engine.shared().gated.load());
-    EXPECT_GE(engine.shared().frames.load(), rate / 2);
+    EXPECT_GE(engine.shared().frames.load(), sampleRate / 2);
     EXPECT_EQ(engine.shared().lastLoudFrame.load(), -1);
     engine.teardown();
     EXPECT_EQ(readTake(takePath).frames, engine.shared().frames.load());
@@ -523,7 +524,7 @@ TEST_P(CaptureServerFate, theTakeEndsInTimeAndKeepsWhatItRecorded) {
     EXPECT_LT(afterSignal, 6.0) << "the take or its teardown waited on the server";
     long long frames = -1;
     std::sscanf(lines.back().c_str(), "TAPTEST done frames=%lld", &frames);
-    EXPECT_GE(frames, rate);
+    EXPECT_GE(frames, sampleRate);
     EXPECT_EQ(readTake(takePath).frames, frames);
 }
 
@@ -607,7 +608,7 @@ class CaptureOutputChange : public CapturePipeWire, public testing::WithParamInt
 };
 
 // A ramp that names each of its frames by its level, all of them loud.
-constexpr int rampFrames = 6 * rate;
+constexpr int rampFrames = 6 * sampleRate;
 float rampLevel(int64_t frame) {
     return 0.1f + 0.8f * static_cast<float>(frame) / rampFrames;
 }
@@ -625,9 +626,9 @@ TEST_P(CaptureOutputChange, theTakeFollowsThePlayingStreamToEverySinkWithoutLosi
                           "node.driver = true }"})
                   .status,
               0);
-    ChannelBuffer channels(2, std::vector<float>(rampFrames + rate / 2));
+    ChannelBuffer channels(2, std::vector<float>(rampFrames + sampleRate / 2));
     for (int64_t j = 0; j < rampFrames; ++j) channels[0][j] = channels[1][j] = rampLevel(j);
-    writeSoundFile(dir / "ramp.wav", channels, rate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "ramp.wav", channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     BackgroundProgram player(pwPlay(dir / "ramp.wav", firefoxIdentity));
     ASSERT_TRUE(waitForStream("org.mozilla.firefox"));
     const uint32_t playerId = streamId("org.mozilla.firefox");
@@ -683,13 +684,13 @@ TEST_F(CapturePipeWire, aTakeCutShortBySigkillOpensWithAllButItsLastSecond) {
         std::sscanf(text->c_str(), "TAPTEST peak L %*f R %*f dBFS frames %lld", &framesBeforeKill);
     }
     ASSERT_EQ(kill(pid, SIGKILL), 0);
-    ASSERT_GE(framesBeforeKill, 2 * rate);
+    ASSERT_GE(framesBeforeKill, 2 * sampleRate);
 
     const ProgramResult analysis = runTidemark({"--analyze", takePath.string()});
     EXPECT_EQ(analysis.status, 0) << analysis.out;
     EXPECT_TRUE(analysis.out.starts_with("ANALYZE ")) << analysis.out;
     const Take take = readTake(takePath);
-    EXPECT_GE(take.frames, framesBeforeKill - rate);
+    EXPECT_GE(take.frames, framesBeforeKill - sampleRate);
     EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB);
 }
 

@@ -9,26 +9,26 @@
 namespace {
 
 TEST(LongProgramme, TenMinutesAgreeWithLibebur128) {
-    const double fs = 44100;
+    const double sampleRate = 44100;
     // A four-minute song, ten seconds of near silence, and the song again with its halves swapped in
     // level, so the gates see every kind of block.
-    ChannelBuffer programme = Signals::song(Signals::SongKind::dynamic, fs, 290);
-    const ChannelBuffer second = Signals::song(Signals::SongKind::hot, fs, 300);
+    ChannelBuffer programme = Signals::song(Signals::SongKind::dynamic, sampleRate, 290);
+    const ChannelBuffer second = Signals::song(Signals::SongKind::hot, sampleRate, 300);
     for (size_t c = 0; c < 2; ++c) {
-        programme[c].resize(programme[c].size() + Signals::framesOf(10, fs), 1e-5f);
+        programme[c].resize(programme[c].size() + Signals::framesOf(10, sampleRate), 1e-5f);
         programme[c].insert(programme[c].end(), second[c].begin(), second[c].end());
     }
-    ASSERT_EQ(programme[0].size(), Signals::framesOf(600, fs));
-    EXPECT_NEAR(DSP::loudness(programme, fs), libebur128Loudness(programme, fs), 0.05);
+    ASSERT_EQ(programme[0].size(), Signals::framesOf(600, sampleRate));
+    EXPECT_NEAR(DSP::loudness(programme, sampleRate), libebur128Loudness(programme, sampleRate), 0.05);
 }
 
 TEST(LongProgramme, FourMinuteSongMastersToItsPromises) {
-    const double fs = 48000;
-    const ChannelBuffer song = Signals::song(Signals::SongKind::dynamic, fs, 240);
+    const double sampleRate = 48000;
+    const ChannelBuffer song = Signals::song(Signals::SongKind::dynamic, sampleRate, 240);
     for (const bool loud : {false, true}) {
-        const auto [audio, stats] = DSP::master(song, fs, {true, DSP::Tone::bright, loud});
+        const auto [audio, stats] = DSP::master(song, sampleRate, {true, DSP::Tone::bright, loud});
         EXPECT_LE(DSP::truePeakDB(audio), -0.99);
-        const double d = DSP::loudness(audio, fs) - (loud ? -10 : -14);
+        const double d = DSP::loudness(audio, sampleRate) - (loud ? -10 : -14);
         EXPECT_LE(d, 0.15);
         if (!stats.capped) {
             EXPECT_GE(d, loud ? -1.2 : -0.3);

@@ -33,20 +33,20 @@ TEST(KWeighting, CoefficientsAt48kHzAreTheStandardsTable) {
 class ReferenceSine : public testing::TestWithParam<double> {};
 
 TEST_P(ReferenceSine, MinusTwentyThreeDBFSAtOneKilohertzIsMinusTwentyThreeLUFS) {
-    const double fs = GetParam();
-    const auto tone = Signals::sine(framesOf(10, fs), fs, 1000, 0.070794575);
-    EXPECT_NEAR(DSP::loudness(Signals::both(tone), fs), -23, standardTolerance);
+    const double sampleRate = GetParam();
+    const auto tone = Signals::sine(framesOf(10, sampleRate), sampleRate, 1000, 0.070794575);
+    EXPECT_NEAR(DSP::loudness(Signals::both(tone), sampleRate), -23, standardTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, ReferenceSine, testing::Values(44100.0, 48000.0));
 
 // The ungated measure written out plainly: K-weight a copy of each channel in two passes, mean square
 // in double, summed over the channels.
-double plainUngated(const ChannelBuffer& channels, double fs) {
+double plainUngated(const ChannelBuffer& channels, double sampleRate) {
     double sum = 0;
     for (auto channel : channels) {
-        DSP::applyBiquad(DSP::kShelf(fs), channel);
-        DSP::applyBiquad(DSP::kHighpass(fs), channel);
+        DSP::applyBiquad(DSP::kShelf(sampleRate), channel);
+        DSP::applyBiquad(DSP::kHighpass(sampleRate), channel);
         double squares = 0;
         for (const float x : channel) squares += static_cast<double>(x) * x;
         sum += squares / static_cast<double>(channel.size());
@@ -55,17 +55,17 @@ double plainUngated(const ChannelBuffer& channels, double fs) {
 }
 
 TEST(ShortBuffers, AreMeasuredUngatedOverTheWholeBuffer) {
-    const double fs = 48000;
+    const double sampleRate = 48000;
     // Mostly silence: a gate would discard it, the ungated mean counts it.
-    auto left = Signals::sine(framesOf(0.3, fs), fs, 440, 0.5);
-    std::fill(left.begin(), left.begin() + static_cast<long>(framesOf(0.25, fs)), 0.0f);
-    const ChannelBuffer channels = {left, Signals::sine(framesOf(0.3, fs), fs, 3000, 0.1)};
-    EXPECT_NEAR(DSP::loudness(channels, fs), plainUngated(channels, fs), 0.01);
+    auto left = Signals::sine(framesOf(0.3, sampleRate), sampleRate, 440, 0.5);
+    std::fill(left.begin(), left.begin() + static_cast<long>(framesOf(0.25, sampleRate)), 0.0f);
+    const ChannelBuffer channels = {left, Signals::sine(framesOf(0.3, sampleRate), sampleRate, 3000, 0.1)};
+    EXPECT_NEAR(DSP::loudness(channels, sampleRate), plainUngated(channels, sampleRate), 0.01);
 }
 
 struct GatePathCase {
-    double fs;
-    size_t frames; // Int(0.4 * fs): the shortest buffer that is gated
+    double sampleRate;
+    size_t frames; // Int(0.4 * sampleRate): the shortest buffer that is gated
 };
 
 class BlockBoundary : public testing::TestWithParam<GatePathCase> {};
@@ -73,27 +73,29 @@ class BlockBoundary : public testing::TestWithParam<GatePathCase> {};
 // At exactly one block the buffer is gated, so a level under the absolute gate measures nothing; one
 // frame less and it is measured ungated, whatever its level.
 TEST_P(BlockBoundary, ExactlyOneBlockIsGatedOneFrameLessIsNot) {
-    const auto [fs, frames] = GetParam();
-    const auto quiet = Signals::sine(frames, fs, 1000, 0.0002); // about -74 LUFS
-    EXPECT_EQ(DSP::loudness(Signals::both(quiet), fs), DSP::nothingToMeasure);
+    const auto [sampleRate, frames] = GetParam();
+    const auto quiet = Signals::sine(frames, sampleRate, 1000, 0.0002); // about -74 LUFS
+    EXPECT_EQ(DSP::loudness(Signals::both(quiet), sampleRate), DSP::nothingToMeasure);
     const std::vector<float> shorter(quiet.begin(), quiet.end() - 1);
-    EXPECT_LT(DSP::loudness(Signals::both(shorter), fs), -70);
-    EXPECT_NEAR(DSP::loudness(Signals::both(shorter), fs), plainUngated(Signals::both(shorter), fs), 0.01);
+    EXPECT_LT(DSP::loudness(Signals::both(shorter), sampleRate), -70);
+    EXPECT_NEAR(DSP::loudness(Signals::both(shorter), sampleRate),
+                plainUngated(Signals::both(shorter), sampleRate), 0.01);
 
-    const auto audible = Signals::sine(frames, fs, 1000, 0.1);
-    EXPECT_NEAR(DSP::loudness(Signals::both(audible), fs), plainUngated(Signals::both(audible), fs), 0.01);
+    const auto audible = Signals::sine(frames, sampleRate, 1000, 0.1);
+    EXPECT_NEAR(DSP::loudness(Signals::both(audible), sampleRate),
+                plainUngated(Signals::both(audible), sampleRate), 0.01);
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, BlockBoundary,
                          testing::Values(GatePathCase{44100, 17640}, GatePathCase{48000, 19200}));
 
 TEST(LoudnessGating, BurstInTheLastPartialSubBlockIsNotMeasured) {
-    const double fs = 44100;
-    const size_t measured = framesOf(2.0, fs); // 20 whole sub-blocks
-    auto channel = Signals::sine(measured + framesOf(0.05, fs), fs, 1000, 0.05);
-    const double before = DSP::loudness(Signals::both(channel), fs);
+    const double sampleRate = 44100;
+    const size_t measured = framesOf(2.0, sampleRate); // 20 whole sub-blocks
+    auto channel = Signals::sine(measured + framesOf(0.05, sampleRate), sampleRate, 1000, 0.05);
+    const double before = DSP::loudness(Signals::both(channel), sampleRate);
     for (size_t i = measured; i < channel.size(); ++i) channel[i] = i % 2 ? 0.99f : -0.99f;
-    EXPECT_EQ(DSP::loudness(Signals::both(channel), fs), before);
+    EXPECT_EQ(DSP::loudness(Signals::both(channel), sampleRate), before);
 }
 
 TEST(LoudnessGating, NothingToMeasureGivesTheSentinel) {
@@ -111,38 +113,39 @@ TEST(LoudnessGating, NothingToMeasureGivesTheSentinel) {
 
 TEST(LoudnessGating, RatesThatCannotHoldASubBlockMeasureNothing) {
     const ChannelBuffer channels = Signals::both(Signals::sine(1000, 48000, 1000, 0.5));
-    for (const double fs : {0.0, -48000.0, 5.0, double(NAN), double(INFINITY)})
-        EXPECT_EQ(DSP::loudness(channels, fs), DSP::nothingToMeasure) << fs;
+    for (const double sampleRate : {0.0, -48000.0, 5.0, double(NAN), double(INFINITY)})
+        EXPECT_EQ(DSP::loudness(channels, sampleRate), DSP::nothingToMeasure) << sampleRate;
 }
 
 TEST(LoudnessChannels, AShorterChannelIsReadOnlyAsFarAsItGoes) {
-    const double fs = 48000;
-    const auto left = Signals::sine(framesOf(3, fs), fs, 1000, 0.3);
-    auto right = Signals::sine(framesOf(1.234, fs), fs, 200, 0.3);
+    const double sampleRate = 48000;
+    const auto left = Signals::sine(framesOf(3, sampleRate), sampleRate, 1000, 0.3);
+    auto right = Signals::sine(framesOf(1.234, sampleRate), sampleRate, 200, 0.3);
     auto padded = right;
     padded.resize(left.size(), 0.0f);
     // The shorter channel counts as ending in silence (the filter's ringing after its end aside).
-    EXPECT_NEAR(DSP::loudness({left, right}, fs), DSP::loudness({left, padded}, fs), 0.01);
-    EXPECT_NEAR(DSP::loudness({left, {}}, fs), DSP::loudness({left}, fs), 1e-9);
+    EXPECT_NEAR(DSP::loudness({left, right}, sampleRate), DSP::loudness({left, padded}, sampleRate), 0.01);
+    EXPECT_NEAR(DSP::loudness({left, {}}, sampleRate), DSP::loudness({left}, sampleRate), 1e-9);
     // Channel 0 sets the length: a longer second channel is read only that far.
-    EXPECT_NEAR(DSP::loudness({right, left}, fs),
-                DSP::loudness({right, std::vector<float>(left.begin(), left.begin() + right.size())}, fs),
-                1e-9);
+    EXPECT_NEAR(
+        DSP::loudness({right, left}, sampleRate),
+        DSP::loudness({right, std::vector<float>(left.begin(), left.begin() + right.size())}, sampleRate),
+        1e-9);
     // Short buffers too, and an odd number of channels.
-    EXPECT_NEAR(DSP::loudness({std::vector<float>(left.begin(), left.begin() + 1000), right, {}}, fs),
+    EXPECT_NEAR(DSP::loudness({std::vector<float>(left.begin(), left.begin() + 1000), right, {}}, sampleRate),
                 plainUngated({std::vector<float>(left.begin(), left.begin() + 1000),
                               std::vector<float>(right.begin(), right.begin() + 1000)},
-                             fs),
+                             sampleRate),
                 0.01);
 }
 
 TEST(MeasurementPurity, MeasuringLeavesTheBufferAsItWas) {
-    const double fs = 44100;
+    const double sampleRate = 44100;
     for (const double seconds : {0.2, 3.0}) {
-        const ChannelBuffer original = {Signals::noise(framesOf(seconds, fs), 0.9, 1),
-                                        Signals::noise(framesOf(seconds, fs), 0.2, 2)};
+        const ChannelBuffer original = {Signals::noise(framesOf(seconds, sampleRate), 0.9, 1),
+                                        Signals::noise(framesOf(seconds, sampleRate), 0.2, 2)};
         const ChannelBuffer channels = original;
-        DSP::loudness(channels, fs);
+        DSP::loudness(channels, sampleRate);
         DSP::truePeakDB(channels);
         DSP::truePeak(channels[0]);
         EXPECT_EQ(channels, original);
@@ -151,52 +154,53 @@ TEST(MeasurementPurity, MeasuringLeavesTheBufferAsItWas) {
 
 struct Programme {
     const char* name;
-    double fs;
-    ChannelBuffer (*make)(double fs);
+    double sampleRate;
+    ChannelBuffer (*make)(double sampleRate);
 };
 
-ChannelBuffer steppedTones(double fs) {
+ChannelBuffer steppedTones(double sampleRate) {
     // Five tones at five levels, 2 s each: the relative gate drops the quietest.
     ChannelBuffer out(2);
     const double levels[] = {0.3, 0.05, 0.6, 0.002, 0.15};
     const double frequencies[] = {100, 1000, 2500, 6000, 12000};
     for (int k = 0; k < 5; ++k) {
-        const auto part = Signals::sine(framesOf(2, fs), fs, frequencies[k], levels[k]);
+        const auto part = Signals::sine(framesOf(2, sampleRate), sampleRate, frequencies[k], levels[k]);
         out[0].insert(out[0].end(), part.begin(), part.end());
-        const auto other = Signals::sine(framesOf(2, fs), fs, frequencies[4 - k], levels[k] / 2);
+        const auto other =
+            Signals::sine(framesOf(2, sampleRate), sampleRate, frequencies[4 - k], levels[k] / 2);
         out[1].insert(out[1].end(), other.begin(), other.end());
     }
     return out;
 }
 
-ChannelBuffer noiseBursts(double fs) {
+ChannelBuffer noiseBursts(double sampleRate) {
     // Loud noise bursts between quiet passages and digital silence.
-    ChannelBuffer out = {Signals::noise(framesOf(7.3, fs), 0.5, 3),
-                         Signals::noise(framesOf(7.3, fs), 0.5, 4)};
+    ChannelBuffer out = {Signals::noise(framesOf(7.3, sampleRate), 0.5, 3),
+                         Signals::noise(framesOf(7.3, sampleRate), 0.5, 4)};
     for (auto& channel : out)
         for (size_t i = 0; i < channel.size(); ++i) {
-            const double t = static_cast<double>(i) / fs;
+            const double t = static_cast<double>(i) / sampleRate;
             const double envelope = std::fmod(t, 1.5) < 0.4 ? 1 : (t > 5 ? 0 : 0.01);
             channel[i] = static_cast<float>(channel[i] * envelope);
         }
     return out;
 }
 
-ChannelBuffer halfSecondChord(double fs) {
-    const auto a = Signals::sine(framesOf(0.5, fs), fs, 440, 0.2);
-    const auto b = Signals::sine(framesOf(0.5, fs), fs, 660, 0.2);
+ChannelBuffer halfSecondChord(double sampleRate) {
+    const auto a = Signals::sine(framesOf(0.5, sampleRate), sampleRate, 440, 0.2);
+    const auto b = Signals::sine(framesOf(0.5, sampleRate), sampleRate, 660, 0.2);
     return {a, b};
 }
 
-ChannelBuffer songWithQuietIntro(double fs) {
-    return Signals::song(Signals::SongKind::dynamic, fs, 9);
+ChannelBuffer songWithQuietIntro(double sampleRate) {
+    return Signals::song(Signals::SongKind::dynamic, sampleRate, 9);
 }
 
-ChannelBuffer monoSpeechLike(double fs) {
+ChannelBuffer monoSpeechLike(double sampleRate) {
     // Syllable-rate amplitude modulation of noise: many blocks near the relative gate.
-    auto channel = Signals::noise(framesOf(6, fs), 0.4, 5);
+    auto channel = Signals::noise(framesOf(6, sampleRate), 0.4, 5);
     for (size_t i = 0; i < channel.size(); ++i) {
-        const double t = static_cast<double>(i) / fs;
+        const double t = static_cast<double>(i) / sampleRate;
         channel[i] = static_cast<float>(channel[i] * std::pow(std::sin(std::numbers::pi * 3.3 * t), 4));
     }
     return {channel};
@@ -206,9 +210,9 @@ class AgainstLibebur128 : public testing::TestWithParam<Programme> {};
 
 TEST_P(AgainstLibebur128, IntegratedLoudnessAgrees) {
     const auto& programme = GetParam();
-    const ChannelBuffer channels = programme.make(programme.fs);
-    EXPECT_NEAR(DSP::loudness(channels, programme.fs), libebur128Loudness(channels, programme.fs),
-                referenceTolerance);
+    const ChannelBuffer channels = programme.make(programme.sampleRate);
+    EXPECT_NEAR(DSP::loudness(channels, programme.sampleRate),
+                libebur128Loudness(channels, programme.sampleRate), referenceTolerance);
 }
 
 INSTANTIATE_TEST_SUITE_P(Programmes, AgainstLibebur128,

@@ -17,28 +17,28 @@ using Signals::framesOf;
 using Signals::SongKind;
 
 // Magnitude response of a section in dB at frequency f.
-double responseDB(const DSP::Biquad& q, double fs, double f) {
-    const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f / fs); // z^-1
+double responseDB(const DSP::Biquad& q, double sampleRate, double f) {
+    const std::complex<double> z1 = std::polar(1.0, -2 * std::numbers::pi * f / sampleRate); // z^-1
     const auto h = (q.b0 + q.b1 * z1 + q.b2 * z1 * z1) / (1.0 + q.a1 * z1 + q.a2 * z1 * z1);
     return 20 * std::log10(std::abs(h));
 }
 
 struct ShelfCase {
-    double fs, f0, gainDB;
+    double sampleRate, f0, gainDB;
 };
 
 class Shelves : public testing::TestWithParam<ShelfCase> {};
 
 TEST_P(Shelves, FullGainOnTheirSideHalfAtTheCornerNoneOnTheOther) {
-    const auto [fs, f0, gainDB] = GetParam();
-    const auto low = DSP::lowShelf(fs, f0, gainDB);
-    EXPECT_NEAR(responseDB(low, fs, 0), gainDB, 1e-9);
-    EXPECT_NEAR(responseDB(low, fs, f0), gainDB / 2, 1e-9);
-    EXPECT_NEAR(responseDB(low, fs, fs / 2), 0, 1e-9);
-    const auto high = DSP::highShelf(fs, f0, gainDB);
-    EXPECT_NEAR(responseDB(high, fs, 0), 0, 1e-9);
-    EXPECT_NEAR(responseDB(high, fs, f0), gainDB / 2, 1e-9);
-    EXPECT_NEAR(responseDB(high, fs, fs / 2), gainDB, 1e-9);
+    const auto [sampleRate, f0, gainDB] = GetParam();
+    const auto low = DSP::lowShelf(sampleRate, f0, gainDB);
+    EXPECT_NEAR(responseDB(low, sampleRate, 0), gainDB, 1e-9);
+    EXPECT_NEAR(responseDB(low, sampleRate, f0), gainDB / 2, 1e-9);
+    EXPECT_NEAR(responseDB(low, sampleRate, sampleRate / 2), 0, 1e-9);
+    const auto high = DSP::highShelf(sampleRate, f0, gainDB);
+    EXPECT_NEAR(responseDB(high, sampleRate, 0), 0, 1e-9);
+    EXPECT_NEAR(responseDB(high, sampleRate, f0), gainDB / 2, 1e-9);
+    EXPECT_NEAR(responseDB(high, sampleRate, sampleRate / 2), gainDB, 1e-9);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corners, Shelves,
@@ -47,19 +47,19 @@ INSTANTIATE_TEST_SUITE_P(Corners, Shelves,
                                          ShelfCase{96000, 1000, 12}));
 
 TEST(ToneSections, SectionsPerTone) {
-    const double fs = 44100;
-    EXPECT_TRUE(DSP::toneSections(DSP::Tone::natural, fs).empty());
+    const double sampleRate = 44100;
+    EXPECT_TRUE(DSP::toneSections(DSP::Tone::natural, sampleRate).empty());
     auto same = [](const DSP::Biquad& a, const DSP::Biquad& b) {
         return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a1 == b.a1 && a.a2 == b.a2;
     };
-    const auto warm = DSP::toneSections(DSP::Tone::warm, fs);
+    const auto warm = DSP::toneSections(DSP::Tone::warm, sampleRate);
     ASSERT_EQ(warm.size(), 2u);
-    EXPECT_TRUE(same(warm[0], DSP::lowShelf(fs, 150, 1.5)));
-    EXPECT_TRUE(same(warm[1], DSP::highShelf(fs, 6000, -1.0)));
-    const auto bright = DSP::toneSections(DSP::Tone::bright, fs);
+    EXPECT_TRUE(same(warm[0], DSP::lowShelf(sampleRate, 150, 1.5)));
+    EXPECT_TRUE(same(warm[1], DSP::highShelf(sampleRate, 6000, -1.0)));
+    const auto bright = DSP::toneSections(DSP::Tone::bright, sampleRate);
     ASSERT_EQ(bright.size(), 2u);
-    EXPECT_TRUE(same(bright[0], DSP::lowShelf(fs, 120, -0.5)));
-    EXPECT_TRUE(same(bright[1], DSP::highShelf(fs, 7000, 1.5)));
+    EXPECT_TRUE(same(bright[0], DSP::lowShelf(sampleRate, 120, -0.5)));
+    EXPECT_TRUE(same(bright[1], DSP::highShelf(sampleRate, 7000, 1.5)));
 }
 
 TEST(ToneSections, RawValuesRoundTripAndNothingElseIsATone) {
@@ -92,21 +92,21 @@ class MasteringPromises : public testing::TestWithParam<SongCase> {};
 TEST_P(MasteringPromises, PeakLoudnessAndStatsHold) {
     const auto [kind, tone, loud] = GetParam();
     // The rates alternate so that both are covered without doubling the table.
-    const double fs = kind == SongKind::dynamic ? 44100 : 48000;
-    const ChannelBuffer song = Signals::song(kind, fs, 6);
+    const double sampleRate = kind == SongKind::dynamic ? 44100 : 48000;
+    const ChannelBuffer song = Signals::song(kind, sampleRate, 6);
     const ChannelBuffer original = song;
-    const auto [audio, stats] = DSP::master(song, fs, {true, tone, loud});
+    const auto [audio, stats] = DSP::master(song, sampleRate, {true, tone, loud});
 
     EXPECT_EQ(song, original);
     ASSERT_EQ(audio.size(), song.size());
     for (size_t c = 0; c < audio.size(); ++c) EXPECT_EQ(audio[c].size(), song[c].size());
 
     const double outPeak = DSP::truePeakDB(audio);
-    const double outLoudness = DSP::loudness(audio, fs);
+    const double outLoudness = DSP::loudness(audio, sampleRate);
     EXPECT_LE(outPeak, -0.99);
     EXPECT_NEAR(stats.outPeakDB, outPeak, 0.05);
     EXPECT_NEAR(stats.outLUFS, outLoudness, 0.1);
-    EXPECT_EQ(stats.inLUFS, DSP::loudness(song, fs));
+    EXPECT_EQ(stats.inLUFS, DSP::loudness(song, sampleRate));
 
     const double target = loud ? -10 : -14;
     const double d = outLoudness - target;
@@ -139,12 +139,12 @@ INSTANTIATE_TEST_SUITE_P(Songs, MasteringPromises,
                          songCaseName);
 
 TEST(Mastering, NaturalWithoutLimitingIsTheInputTimesOneGain) {
-    const double fs = 48000;
+    const double sampleRate = 48000;
     // A two-tone signal with a low crest factor: at -14 LUFS its peaks stay far below the ceiling.
-    auto left = Signals::sine(framesOf(3, fs), fs, 440, 0.01);
-    const auto right = Signals::sine(framesOf(3, fs), fs, 880, 0.008);
+    auto left = Signals::sine(framesOf(3, sampleRate), sampleRate, 440, 0.01);
+    const auto right = Signals::sine(framesOf(3, sampleRate), sampleRate, 880, 0.008);
     const ChannelBuffer song = {left, right};
-    const auto [audio, stats] = DSP::master(song, fs, {});
+    const auto [audio, stats] = DSP::master(song, sampleRate, {});
     ASSERT_FALSE(stats.limited);
     EXPECT_FALSE(stats.capped);
     EXPECT_NEAR(stats.gainDB, -14 - stats.inLUFS, 1e-9);
@@ -156,16 +156,17 @@ TEST(Mastering, NaturalWithoutLimitingIsTheInputTimesOneGain) {
 }
 
 TEST(Mastering, ToneFiltersAreTheSectionsRunInOrder) {
-    const double fs = 44100;
-    const ChannelBuffer song = {Signals::sine(framesOf(2, fs), fs, 100, 0.01),
-                                Signals::sine(framesOf(1.5, fs), fs, 9000, 0.01)};
+    const double sampleRate = 44100;
+    const ChannelBuffer song = {Signals::sine(framesOf(2, sampleRate), sampleRate, 100, 0.01),
+                                Signals::sine(framesOf(1.5, sampleRate), sampleRate, 9000, 0.01)};
     for (const auto tone : {DSP::Tone::warm, DSP::Tone::bright}) {
         ChannelBuffer toned = song;
         for (auto& channel : toned)
-            for (const auto& section : DSP::toneSections(tone, fs)) DSP::applyBiquad(section, channel);
-        const auto [audio, stats] = DSP::master(song, fs, {true, tone, false});
+            for (const auto& section : DSP::toneSections(tone, sampleRate))
+                DSP::applyBiquad(section, channel);
+        const auto [audio, stats] = DSP::master(song, sampleRate, {true, tone, false});
         ASSERT_FALSE(stats.limited);
-        EXPECT_NEAR(stats.gainDB, -14 - DSP::loudness(toned, fs), 1e-9);
+        EXPECT_NEAR(stats.gainDB, -14 - DSP::loudness(toned, sampleRate), 1e-9);
         const auto gain = static_cast<float>(std::pow(10.0, stats.gainDB / 20));
         for (size_t c = 0; c < song.size(); ++c)
             for (size_t i = 0; i < song[c].size(); ++i)
@@ -174,35 +175,35 @@ TEST(Mastering, ToneFiltersAreTheSectionsRunInOrder) {
 }
 
 TEST(Mastering, QuietInputComesBackUnchanged) {
-    const double fs = 44100;
+    const double sampleRate = 44100;
     const ChannelBuffer inputs[] = {
-        Signals::both(Signals::sine(framesOf(2, fs), fs, 1000, 0.0008)), // about -62 LUFS
-        ChannelBuffer(2, std::vector<float>(framesOf(2, fs))),           // digital silence
+        Signals::both(Signals::sine(framesOf(2, sampleRate), sampleRate, 1000, 0.0008)), // about -62 LUFS
+        ChannelBuffer(2, std::vector<float>(framesOf(2, sampleRate))),                   // digital silence
         ChannelBuffer{{}, {}},
         ChannelBuffer{},
     };
     for (const auto& input : inputs) {
         for (const auto tone : DSP::allTones) {
-            const auto [audio, stats] = DSP::master(input, fs, {true, tone, true});
+            const auto [audio, stats] = DSP::master(input, sampleRate, {true, tone, true});
             EXPECT_EQ(audio, input);
             EXPECT_EQ(stats.gainDB, 0);
             EXPECT_FALSE(stats.limited);
             EXPECT_FALSE(stats.capped);
-            EXPECT_EQ(stats.inLUFS, DSP::loudness(input, fs));
+            EXPECT_EQ(stats.inLUFS, DSP::loudness(input, sampleRate));
             EXPECT_EQ(stats.outLUFS, stats.inLUFS);
             EXPECT_EQ(stats.outPeakDB, DSP::truePeakDB(input));
         }
     }
-    const auto [audio, stats] = DSP::master({}, fs, {});
+    const auto [audio, stats] = DSP::master({}, sampleRate, {});
     EXPECT_EQ(stats.inLUFS, DSP::nothingToMeasure);
     EXPECT_EQ(stats.outPeakDB, DSP::nothingToMeasure);
 }
 
 TEST(Mastering, ChannelsOfUnequalLengthKeepTheirShape) {
-    const double fs = 48000;
-    ChannelBuffer song = Signals::song(SongKind::dynamic, fs, 3);
+    const double sampleRate = 48000;
+    ChannelBuffer song = Signals::song(SongKind::dynamic, sampleRate, 3);
     song[1].resize(song[1].size() / 3);
-    const auto [audio, stats] = DSP::master(song, fs, {true, DSP::Tone::warm, true});
+    const auto [audio, stats] = DSP::master(song, sampleRate, {true, DSP::Tone::warm, true});
     ASSERT_EQ(audio.size(), 2u);
     EXPECT_EQ(audio[0].size(), song[0].size());
     EXPECT_EQ(audio[1].size(), song[1].size());
@@ -214,7 +215,7 @@ TEST(Mastering, ChannelsOfUnequalLengthKeepTheirShape) {
 struct SameCase {
     const char* name;
     SongKind kind;
-    double fs;
+    double sampleRate;
     double seconds;
     size_t shorterRight; // frames the right channel lacks
 };
@@ -256,21 +257,21 @@ struct KeepingSink : DSP::MasteredSink {
 // after the first (a hot song needs several), handing the song over while its last pass is measured.
 TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
     const SameCase& c = GetParam();
-    ChannelBuffer song = Signals::song(c.kind, c.fs, c.seconds);
+    ChannelBuffer song = Signals::song(c.kind, c.sampleRate, c.seconds);
     song[1].resize(song[1].size() - c.shorterRight);
     int reloads = 0;
     for (const auto tone : DSP::allTones)
         for (const bool loud : {false, true}) {
             const DSP::MasterSettings settings{true, tone, loud};
-            const DSP::Mastered expected = ReferenceMastering::master(song, c.fs, settings);
+            const DSP::Mastered expected = ReferenceMastering::master(song, c.sampleRate, settings);
             const std::string where = std::string(DSP::rawValue(tone)) + (loud ? " loud" : " standard");
-            const auto [audio, stats] = DSP::master(song, c.fs, settings);
+            const auto [audio, stats] = DSP::master(song, c.sampleRate, settings);
             expectSameMastering(audio, stats, expected, where);
 
             ChannelBuffer inPlace = song;
             KeepingSink sink;
             const DSP::MasterStats inPlaceStats = DSP::masterInPlace(
-                inPlace, c.fs, settings,
+                inPlace, c.sampleRate, settings,
                 [&](ChannelBuffer& into) {
                     ++reloads;
                     ASSERT_EQ(into.size(), song.size());
@@ -280,7 +281,7 @@ TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
                         EXPECT_EQ(into[ch].data(), storage) << "the song's storage is reused";
                     }
                 },
-                DSP::loudness(song, c.fs), &sink);
+                DSP::loudness(song, c.sampleRate), &sink);
             expectSameMastering(inPlace, inPlaceStats, expected, where + " in place");
             expectSameMastering(sink.kept, inPlaceStats, expected, where + " handed over");
         }
@@ -301,7 +302,7 @@ INSTANTIATE_TEST_SUITE_P(Songs, SameAsThePlainChain,
 // --- limiter ---------------------------------------------------------------------------------------------
 
 struct LimiterCut {
-    double fs;
+    double sampleRate;
     size_t frames;
     size_t shorterRight;
 };
@@ -311,13 +312,13 @@ class LimiterAsThePlainOne : public testing::TestWithParam<LimiterCut> {};
 // Lengths around the limiter's chunks and its look-ahead, rates whose look-ahead is 8 frames or longer
 // than a chunk, and a right channel that ends early.
 TEST_P(LimiterAsThePlainOne, SameSamplesBitForBit) {
-    const auto [fs, frames, shorterRight] = GetParam();
+    const auto [sampleRate, frames, shorterRight] = GetParam();
     ChannelBuffer channels = {Signals::noise(frames, 1.0, 11),
                               Signals::noise(frames - shorterRight, 0.6, 12)};
     for (size_t i = 0; i < frames; i += 997) channels[0][i] = 1.5f; // peaks far above the ceiling
     ChannelBuffer expected = channels;
-    const bool expectedLimited = ReferenceMastering::limit(expected, fs, 0.7f);
-    EXPECT_EQ(DSP::limit(channels, fs, 0.7f), expectedLimited);
+    const bool expectedLimited = ReferenceMastering::limit(expected, sampleRate, 0.7f);
+    EXPECT_EQ(DSP::limit(channels, sampleRate, 0.7f), expectedLimited);
     for (size_t c = 0; c < 2; ++c)
         ASSERT_EQ(std::memcmp(channels[c].data(), expected[c].data(), expected[c].size() * sizeof(float)), 0)
             << c;
@@ -349,7 +350,7 @@ TEST(Limiter, AtOrBelowTheCeilingLeavesEverySampleAlone) {
 }
 
 struct LimiterCase {
-    double fs;
+    double sampleRate;
     size_t lookAhead; // frames: 5 ms, at least 8
 };
 
@@ -358,14 +359,14 @@ class LimiterShape : public testing::TestWithParam<LimiterCase> {};
 // A lone peak in a steady signal: nothing changes until lookAhead frames before it, the gain then falls
 // along a straight line to exactly what the peak needs, and the peak lands on the ceiling.
 TEST_P(LimiterShape, RampsDownAheadOfAPeakAndMeetsTheCeiling) {
-    const auto [fs, lookAhead] = GetParam();
+    const auto [sampleRate, lookAhead] = GetParam();
     const float ceiling = 0.5f;
     const size_t at = 3000;
     // Long enough after the peak for the 150 ms release to come back close to 1.
-    ChannelBuffer channels(2, std::vector<float>(at + static_cast<size_t>(fs), 0.25f));
+    ChannelBuffer channels(2, std::vector<float>(at + static_cast<size_t>(sampleRate), 0.25f));
     channels[1][at] = -1.0f;
     const ChannelBuffer before = channels;
-    ASSERT_TRUE(DSP::limit(channels, fs, ceiling));
+    ASSERT_TRUE(DSP::limit(channels, sampleRate, ceiling));
 
     for (size_t i = 0; i + lookAhead < at; ++i) ASSERT_EQ(channels[0][i], before[0][i]) << i;
     EXPECT_LT(channels[0][at - lookAhead + 1], 0.25f);
@@ -396,7 +397,7 @@ TEST(Limiter, EveryLimitedSampleEndsAtOrBelowTheCeiling) {
 // --- fade ----------------------------------------------------------------------------------------------
 
 struct FadeCase {
-    double fs;
+    double sampleRate;
     size_t frames;
     size_t nIn, nOut;
 };
@@ -404,10 +405,10 @@ struct FadeCase {
 class Fade : public testing::TestWithParam<FadeCase> {};
 
 TEST_P(Fade, TouchesOnlyItsRamps) {
-    const auto [fs, frames, nIn, nOut] = GetParam();
+    const auto [sampleRate, frames, nIn, nOut] = GetParam();
     ChannelBuffer channels = {Signals::noise(frames, 0.9, 5), Signals::noise(frames, 0.9, 6)};
     const ChannelBuffer before = channels;
-    DSP::fade(channels, fs);
+    DSP::fade(channels, sampleRate);
     for (size_t c = 0; c < 2; ++c) {
         for (size_t j = 0; j < nIn; ++j)
             ASSERT_EQ(channels[c][j], before[c][j] * (static_cast<float>(j) / static_cast<float>(nIn))) << j;

@@ -16,10 +16,10 @@ namespace {
 
 TEST(MeasureMode, PrintsLoudnessTruePeakRateAndLength) {
     TempDir dir;
-    const double fs = 48000;
+    const double sampleRate = 48000;
     // -23 dBFS at 1 kHz in both channels: -23 LUFS, and a true peak equal to its sample peak.
-    writeSoundFile(dir / "tone.wav", Signals::both(Signals::sine(144000, fs, 1000, 0.070794575)), 48000,
-                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(dir / "tone.wav", Signals::both(Signals::sine(144000, sampleRate, 1000, 0.070794575)),
+                   48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     const auto result = runTidemark({"--measure", (dir / "tone.wav").string()});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.err, "");
@@ -90,7 +90,7 @@ TEST(MeasureMode, CompressedFilesCutShortMeasureWhatTheyHold) {
 
 struct FileCase {
     const char* name;
-    int fs;
+    int sampleRate;
     size_t channels;
     double seconds;
     int format;
@@ -104,14 +104,14 @@ TEST_P(MeasureModeFiles, PrintsTheWholeFilesNumbers) {
     const FileCase& c = GetParam();
     TempDir dir;
     const auto file = dir / (std::string(c.name) + ".wav");
-    ChannelBuffer audio = Signals::song(Signals::SongKind::dynamic, c.fs, c.seconds);
+    ChannelBuffer audio = Signals::song(Signals::SongKind::dynamic, c.sampleRate, c.seconds);
     audio.resize(c.channels, Signals::noise(audio[0].size(), 0.5, 3));
-    writeSoundFile(file, audio, c.fs, c.format);
+    writeSoundFile(file, audio, c.sampleRate, c.format);
 
     const ChannelBuffer whole = AudioIO::read(file, 0, static_cast<int64_t>(audio[0].size()));
     char expected[200];
     std::snprintf(expected, sizeof expected, "MEASURE I=%.2f LUFS TP=%.2f dBTP fs=%d frames=%zu\n",
-                  DSP::loudness(whole, c.fs), DSP::truePeakDB(whole), c.fs, audio[0].size());
+                  DSP::loudness(whole, c.sampleRate), DSP::truePeakDB(whole), c.sampleRate, audio[0].size());
     const auto result = runTidemark({"--measure", file.string()});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, expected);

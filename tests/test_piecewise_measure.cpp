@@ -16,9 +16,9 @@ using Signals::framesOf;
 // Programme material whose loudest points fall anywhere: a song with a quiet and a loud half, a
 // third channel of noise, and in some cases a short burst at a quarter of the rate whose crests fall
 // between samples, 4 dB above them, which decides the true peak.
-ChannelBuffer programme(size_t channels, size_t frames, double fs, size_t spikeAt) {
+ChannelBuffer programme(size_t channels, size_t frames, double sampleRate, size_t spikeAt) {
     ChannelBuffer song =
-        Signals::song(Signals::SongKind::dynamic, fs, static_cast<double>(frames) / fs + 0.1);
+        Signals::song(Signals::SongKind::dynamic, sampleRate, static_cast<double>(frames) / sampleRate + 0.1);
     song.resize(channels, Signals::noise(song[0].size(), 0.3, 7));
     for (auto& channel : song) channel.resize(frames);
     for (size_t j = 0; j < 6; ++j)
@@ -30,7 +30,7 @@ ChannelBuffer programme(size_t channels, size_t frames, double fs, size_t spikeA
 
 struct Cut {
     const char* name;
-    double fs;
+    double sampleRate;
     size_t channels;
     size_t frames;
     std::vector<size_t> pieces; // piece lengths, used in turn until the frames run out
@@ -41,9 +41,9 @@ class PiecewiseMeasure : public testing::TestWithParam<Cut> {};
 
 TEST_P(PiecewiseMeasure, GivesTheWholeBuffersNumbersExactly) {
     const Cut& cut = GetParam();
-    const ChannelBuffer audio = programme(cut.channels, cut.frames, cut.fs, cut.spikeAt);
+    const ChannelBuffer audio = programme(cut.channels, cut.frames, cut.sampleRate, cut.spikeAt);
 
-    DSP::LoudnessMeter loudness(cut.channels, cut.fs);
+    DSP::LoudnessMeter loudness(cut.channels, cut.sampleRate);
     std::vector<DSP::TruePeakMeter> peaks(cut.channels);
     for (size_t begin = 0, p = 0; begin < cut.frames; p = (p + 1) % cut.pieces.size()) {
         const size_t n = std::min(cut.pieces[p], cut.frames - begin);
@@ -56,7 +56,7 @@ TEST_P(PiecewiseMeasure, GivesTheWholeBuffersNumbersExactly) {
         begin += n;
     }
 
-    EXPECT_EQ(loudness.loudness(), DSP::loudness(audio, cut.fs));
+    EXPECT_EQ(loudness.loudness(), DSP::loudness(audio, cut.sampleRate));
     for (size_t c = 0; c < cut.channels; ++c) EXPECT_EQ(peaks[c].peak(), DSP::truePeak(audio[c])) << c;
 }
 
@@ -87,10 +87,10 @@ TEST(PiecewiseMeasure, NothingAddedOrNothingMeasurable) {
     EXPECT_EQ(DSP::TruePeakMeter().peak(), 0.0f);
     const auto tone = Signals::sine(48000, 48000, 1000, 0.5);
     const float* both[] = {tone.data(), tone.data()};
-    for (const double fs : {0.0, 5.0, double(NAN)}) {
-        DSP::LoudnessMeter meter(2, fs);
+    for (const double sampleRate : {0.0, 5.0, double(NAN)}) {
+        DSP::LoudnessMeter meter(2, sampleRate);
         meter.add(both, tone.size());
-        EXPECT_EQ(meter.loudness(), DSP::nothingToMeasure) << fs;
+        EXPECT_EQ(meter.loudness(), DSP::nothingToMeasure) << sampleRate;
     }
     DSP::LoudnessMeter noChannels(0, 48000);
     noChannels.add(nullptr, 100);

@@ -11,8 +11,8 @@ namespace {
 // Every check name of a passing run, in order.
 std::vector<std::string> expectedCheckNames() {
     std::vector<std::string> names;
-    for (const char* fs : {"44100", "48000"}) {
-        names.push_back(std::string("== fs ") + fs);
+    for (const char* sampleRate : {"44100", "48000"}) {
+        names.push_back(std::string("== fs ") + sampleRate);
         names.insert(names.end(),
                      {"loudness of -23 dBFS 1 kHz sine = -23 LUFS", "true peak finds the inter-sample crest",
                       "take reads back", "splits into 3 songs (blip dropped, 80 ms pause kept)",

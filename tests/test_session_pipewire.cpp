@@ -25,7 +25,7 @@
 namespace {
 
 using Phase = Session::Phase;
-constexpr double fs = 48000;
+constexpr double sampleRate = 48000;
 
 class SessionPipeWire : public testing::Test {
   protected:
@@ -51,17 +51,17 @@ class SessionPipeWire : public testing::Test {
 
     // Songs of the given shape, each followed by 2 s of silence, after 1 s of silence.
     std::filesystem::path writeSongs(const std::string& name, int count, double seconds) {
-        ChannelBuffer take(2, std::vector<float>(static_cast<size_t>(fs)));
+        ChannelBuffer take(2, std::vector<float>(static_cast<size_t>(sampleRate)));
         for (int i = 0; i < count; ++i) {
-            const auto song =
-                Signals::song(i == 1 ? Signals::SongKind::quiet : Signals::SongKind::pop, fs, seconds);
+            const auto song = Signals::song(i == 1 ? Signals::SongKind::quiet : Signals::SongKind::pop,
+                                            sampleRate, seconds);
             for (int c = 0; c < 2; ++c) {
                 take[c].insert(take[c].end(), song[c].begin(), song[c].end());
-                take[c].insert(take[c].end(), static_cast<size_t>(2 * fs), 0.0f);
+                take[c].insert(take[c].end(), static_cast<size_t>(2 * sampleRate), 0.0f);
             }
         }
         const auto file = dir / name;
-        writeSoundFile(file, take, static_cast<int>(fs), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+        writeSoundFile(file, take, static_cast<int>(sampleRate), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
         return file;
     }
 
@@ -97,7 +97,7 @@ TEST_F(SessionPipeWire, ATakeOfThreeSongsIsExportedSongBySongWithExactLengths) {
             EXPECT_EQ(AudioFileReader(file).frames(), song.end - song.start) << file;
             if (format != ExportFormat::wav) continue;
             const auto audio = AudioIO::read(file, 0, song.end - song.start);
-            EXPECT_NEAR(DSP::loudness(audio, fs), -14, 0.5) << file;
+            EXPECT_NEAR(DSP::loudness(audio, sampleRate), -14, 0.5) << file;
             EXPECT_LE(DSP::truePeakDB(audio), -1.0) << file;
         }
         session.backToReview();
@@ -149,12 +149,14 @@ TEST_F(SessionPipeWire, TitlesFromARealPlayerNameTheSongs) {
 
 TEST_F(SessionPipeWire, APreviewOfThisProcessNeverEndsUpInASystemTake) {
     // The preview is loud; what another process plays at the same time is quiet.
-    const ChannelBuffer loud = Signals::both(Signals::sine(static_cast<size_t>(6 * fs), fs, 1000, 0.8));
+    const ChannelBuffer loud =
+        Signals::both(Signals::sine(static_cast<size_t>(6 * sampleRate), sampleRate, 1000, 0.8));
     const auto preview = dir / "loud.wav";
-    writeSoundFile(preview, loud, static_cast<int>(fs), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const ChannelBuffer quiet = Signals::both(Signals::sine(static_cast<size_t>(5 * fs), fs, 300, 0.05));
+    writeSoundFile(preview, loud, static_cast<int>(sampleRate), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const ChannelBuffer quiet =
+        Signals::both(Signals::sine(static_cast<size_t>(5 * sampleRate), sampleRate, 300, 0.05));
     const auto other = dir / "quiet.wav";
-    writeSoundFile(other, quiet, static_cast<int>(fs), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeSoundFile(other, quiet, static_cast<int>(sampleRate), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
 
     PipeWirePreviewPlayer player;
     Session session(desktopServices());
@@ -170,7 +172,7 @@ TEST_F(SessionPipeWire, APreviewOfThisProcessNeverEndsUpInASystemTake) {
     turnEventsUntil([&] { return session.phase() != Phase::analyzing; }, 60);
 
     const auto audio = AudioIO::read(take, 0, 1LL << 40);
-    ASSERT_GT(audio[0].size(), static_cast<size_t>(4 * fs));
+    ASSERT_GT(audio[0].size(), static_cast<size_t>(4 * sampleRate));
     float peak = 0;
     for (const auto& channel : audio)
         for (const float x : channel) peak = std::max(peak, std::abs(x));

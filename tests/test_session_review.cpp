@@ -82,7 +82,7 @@ TEST_F(Analysis, NothingFoundReturnsToIdleWithTheSourcesNotice) {
         EXPECT_EQ(session->phase(), Phase::idle) << c.file;
         EXPECT_TRUE(session->review().songs().isEmpty());
         EXPECT_EQ(session->message().toStdString(), L::s(c.notice)) << c.file;
-        EXPECT_EQ(session->review().fs(), 48000);
+        EXPECT_EQ(session->review().sampleRate(), 48000);
     }
 }
 

@@ -17,16 +17,16 @@ struct Stretch {
     float peak;
 };
 
-std::vector<float> blocksOf(const std::vector<Stretch>& stretches, double fs = 48000) {
+std::vector<float> blocksOf(const std::vector<Stretch>& stretches, double sampleRate = 48000) {
     std::vector<float> peaks;
     for (const auto& s : stretches)
-        peaks.insert(peaks.end(), static_cast<size_t>(std::lround(s.seconds * fs / 480)), s.peak);
+        peaks.insert(peaks.end(), static_cast<size_t>(std::lround(s.seconds * sampleRate / 480)), s.peak);
     return peaks;
 }
 
-std::vector<Segment> splitStandard(const std::vector<float>& peaks, double fs = 48000) {
+std::vector<Segment> splitStandard(const std::vector<float>& peaks, double sampleRate = 48000) {
     const auto total = static_cast<int64_t>(peaks.size()) * 480;
-    return DSP::split(peaks, P::blockFrames, fs, total, P::thresholdDB, P::minGap, P::minSong);
+    return DSP::split(peaks, P::blockFrames, sampleRate, total, P::thresholdDB, P::minGap, P::minSong);
 }
 
 constexpr float loud = 0.5f;
@@ -138,8 +138,8 @@ TEST(Split, OneSecondOfSilenceIsTruncatedToWholeBlocks) {
 
 TEST(Split, UnusableRateGivesNothing) {
     const auto peaks = blocksOf({{10, loud}});
-    for (double fs : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL})
-        EXPECT_TRUE(DSP::split(peaks, 480, fs, 480000, -60, 0.15, 8).empty()) << fs;
+    for (double sampleRate : {0.0, -48000.0, std::numeric_limits<double>::quiet_NaN(), HUGE_VAL})
+        EXPECT_TRUE(DSP::split(peaks, 480, sampleRate, 480000, -60, 0.15, 8).empty()) << sampleRate;
     EXPECT_TRUE(DSP::split(peaks, 0, 48000, 480000, -60, 0.15, 8).empty());
 }
 

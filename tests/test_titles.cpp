@@ -7,14 +7,14 @@
 namespace {
 
 using DSP::Segment;
-constexpr double fs = 48000;
+constexpr double sampleRate = 48000;
 
 TitleMark mark(int64_t frame, std::string title, std::string artist = "", double duration = 0) {
     return {frame, std::move(title), std::move(artist), duration};
 }
 
 int64_t seconds(double s) {
-    return static_cast<int64_t>(s * fs);
+    return static_cast<int64_t>(s * sampleRate);
 }
 
 TEST(TitlesLoad, AcceptsAndSkipsLineByLine) {
@@ -40,7 +40,7 @@ TEST(TitlesLoad, AcceptsAndSkipsLineByLine) {
         mark(seconds(8), "  Spaced Title  "),
         mark(0, "Negative"),
     };
-    EXPECT_EQ(Titles::load(dir / "marks.tsv", fs, 2.0), expected);
+    EXPECT_EQ(Titles::load(dir / "marks.tsv", sampleRate, 2.0), expected);
 }
 
 TEST(TitlesLoad, WindowsLineEndsAndAByteOrderMarkAreAccepted) {
@@ -73,7 +73,7 @@ TEST(TitlesLoad, WindowsLineEndsAndAByteOrderMarkAreAccepted) {
     };
     for (const auto& c : cases) {
         writeBytes(dir / c.name, c.text);
-        EXPECT_EQ(Titles::load(dir / c.name, fs, 0), c.expected) << c.name;
+        EXPECT_EQ(Titles::load(dir / c.name, sampleRate, 0), c.expected) << c.name;
     }
 }
 
@@ -91,16 +91,16 @@ TEST(TitlesLoad, UnreadableFilesGiveNoMarks) {
     ASSERT_EQ(mkfifo((dir / "fifo.tsv").c_str(), 0600), 0);
     for (const std::string name :
          {"latin1.tsv", "overlong.tsv", "empty.tsv", "junk.bin", "missing.tsv", ".", "huge.tsv", "fifo.tsv"})
-        EXPECT_TRUE(Titles::load(dir / name, fs, 0).empty()) << name;
+        EXPECT_TRUE(Titles::load(dir / name, sampleRate, 0).empty()) << name;
     // Endless input from a device: no marks, and no memory spent on it beyond the limit.
-    EXPECT_TRUE(Titles::load("/dev/zero", fs, 0).empty());
-    EXPECT_TRUE(Titles::load("/dev/urandom", fs, 0).empty());
+    EXPECT_TRUE(Titles::load("/dev/zero", sampleRate, 0).empty());
+    EXPECT_TRUE(Titles::load("/dev/urandom", sampleRate, 0).empty());
 }
 
 TEST(TitlesLoad, MultibyteTextIsKept) {
     TempDir dir;
     writeBytes(dir / "marks.tsv", "0\t夜に駆ける\tYOASOBI\n3\t🎵 Ünïcode\n");
-    const auto marks = Titles::load(dir / "marks.tsv", fs, 0);
+    const auto marks = Titles::load(dir / "marks.tsv", sampleRate, 0);
     ASSERT_EQ(marks.size(), 2u);
     EXPECT_EQ(marks[0].title, "夜に駆ける");
     EXPECT_EQ(marks[1].title, "🎵 Ünïcode");
@@ -115,15 +115,16 @@ std::vector<float> loudTake(double length, std::vector<std::pair<double, float>>
 
 std::vector<Segment> splitOne(const Segment& segment, const std::vector<TitleMark>& marks,
                               const std::vector<float>& peaks) {
-    return Titles::splitByTitles({segment}, marks, peaks, 480, fs, 8);
+    return Titles::splitByTitles({segment}, marks, peaks, 480, sampleRate, 8);
 }
 
 TEST(TitlesSplit, FewerThanTwoMarksChangeNothing) {
     const std::vector<Segment> segments{{0, seconds(30)}, {seconds(31), seconds(90)}};
     const auto peaks = loudTake(90);
-    EXPECT_EQ(Titles::splitByTitles(segments, {}, peaks, 480, fs, 8), segments);
-    EXPECT_EQ(Titles::splitByTitles(segments, {mark(seconds(40), "A")}, peaks, 480, fs, 8), segments);
-    EXPECT_TRUE(Titles::splitByTitles({}, {mark(0, "A"), mark(seconds(40), "B")}, peaks, 480, fs, 8).empty());
+    EXPECT_EQ(Titles::splitByTitles(segments, {}, peaks, 480, sampleRate, 8), segments);
+    EXPECT_EQ(Titles::splitByTitles(segments, {mark(seconds(40), "A")}, peaks, 480, sampleRate, 8), segments);
+    EXPECT_TRUE(
+        Titles::splitByTitles({}, {mark(0, "A"), mark(seconds(40), "B")}, peaks, 480, sampleRate, 8).empty());
 }
 
 TEST(TitlesSplit, CutsAtTheQuietestBlockNearTheChange) {
@@ -169,7 +170,7 @@ TEST(TitlesSplit, EachSegmentIsCutOnItsOwn) {
     const auto peaks = loudTake(120);
     const auto got = Titles::splitByTitles({{0, seconds(50)}, {seconds(50), seconds(120)}},
                                            {mark(0, "A"), mark(seconds(25), "B"), mark(seconds(85), "C")},
-                                           peaks, 480, fs, 8);
+                                           peaks, 480, sampleRate, 8);
     ASSERT_EQ(got.size(), 4u);
     EXPECT_EQ(got[1].end, seconds(50));
     EXPECT_EQ(got[2].start, seconds(50));

@@ -68,12 +68,12 @@ TEST(TruePeakPhases, UnitGainDelayAndMirrorSymmetry) {
 }
 
 TEST(TruePeak, QuarterRateSineAtFortyFiveDegrees) {
-    const double fs = 48000;
-    std::vector<float> channel(framesOf(10, fs));
+    const double sampleRate = 48000;
+    std::vector<float> channel(framesOf(10, sampleRate));
     for (size_t j = 0; j < channel.size(); ++j)
         channel[j] = static_cast<float>(
             0.5 * std::sin(static_cast<double>(j) * std::numbers::pi / 2 + std::numbers::pi / 4));
-    const size_t ramp = framesOf(0.1, fs);
+    const size_t ramp = framesOf(0.1, sampleRate);
     for (size_t j = 0; j < ramp; ++j) {
         const float w = static_cast<float>(j) / static_cast<float>(ramp);
         channel[j] *= w;
@@ -179,7 +179,7 @@ double bruteForcePeakDB(const std::vector<float>& x) {
 
 struct BandLimited {
     const char* name;
-    double fs;
+    double sampleRate;
     std::vector<std::pair<double, double>> tones; // frequency, amplitude; phases are random
 };
 
@@ -192,7 +192,7 @@ TEST_P(AgainstBruteForce, TruePeakAgreesWithinATenthOfADecibel) {
     std::uniform_real_distribution<double> phase(0, 2 * std::numbers::pi);
     std::vector<float> channel(frames, 0.0f);
     for (const auto& [frequency, amplitude] : c.tones) {
-        const auto tone = Signals::sine(frames, c.fs, frequency, amplitude, phase(random));
+        const auto tone = Signals::sine(frames, c.sampleRate, frequency, amplitude, phase(random));
         for (size_t i = 0; i < frames; ++i) channel[i] += tone[i];
     }
     Signals::softEdges(channel, 400);

@@ -14,7 +14,7 @@ namespace AudioIO {
 struct BlockPeaks {
     std::vector<float> peaks; // per block: largest absolute sample of the first two channels
     int64_t frames = 0;       // the file's declared length, not what was decoded
-    double fs = 0;
+    double sampleRate = 0;
 };
 
 // One sequential pass over the file in chunks of 1024 blocks. Throws AudioFileError.
@@ -31,7 +31,8 @@ void readInto(const std::filesystem::path& file, int64_t start, int64_t count, C
               const std::function<void(size_t frames)>& arrived = {});
 
 // Writes two channels as 24-bit WAV, 256 kbit/s AAC in M4A or 24-bit FLAC. Throws CaptureError::file.
-void write(const std::filesystem::path& file, const ChannelBuffer& channels, double fs, ExportFormat format);
+void write(const std::filesystem::path& file, const ChannelBuffer& channels, double sampleRate,
+           ExportFormat format);
 
 // A song name made fit to be a file name: separators and line breaks become "-", at most 120
 // user-perceived characters, "Song" when nothing is left.

@@ -7,24 +7,25 @@
 
 namespace AudioIO {
 
-void write(const std::filesystem::path& file, const ChannelBuffer& channels, double fs, ExportFormat format) {
+void write(const std::filesystem::path& file, const ChannelBuffer& channels, double sampleRate,
+           ExportFormat format) {
     // All file types count the rate in whole samples per second. A right channel shorter than the left
     // would be read past its end, so such a song is refused before any file is touched.
-    if (channels.size() < 2 || channels[1].size() < channels[0].size() || !(fs >= 1) || fs > INT32_MAX ||
-        fs != std::floor(fs))
+    if (channels.size() < 2 || channels[1].size() < channels[0].size() || !(sampleRate >= 1) ||
+        sampleRate > INT32_MAX || sampleRate != std::floor(sampleRate))
         throw CaptureError::file(-EINVAL);
 
     const size_t frames = channels[0].size();
-    const int rate = static_cast<int>(fs);
+    const int wholeSampleRate = static_cast<int>(sampleRate);
     switch (format) {
     case ExportFormat::wav:
-        writeWav(file, channels, frames, rate);
+        writeWav(file, channels, frames, wholeSampleRate);
         return;
     case ExportFormat::m4a:
-        writeM4a(file, channels, frames, rate);
+        writeM4a(file, channels, frames, wholeSampleRate);
         return;
     case ExportFormat::flac:
-        writeFlac(file, channels, frames, rate);
+        writeFlac(file, channels, frames, wholeSampleRate);
         return;
     }
 }

@@ -27,7 +27,7 @@ BlockPeaks blockPeaks(const std::filesystem::path& file, int blockFrames) {
     AudioFileReader reader(file);
     BlockPeaks result;
     result.frames = reader.frames();
-    result.fs = reader.sampleRate();
+    result.sampleRate = reader.sampleRate();
     if (blockFrames <= 0) return result;
 
     const int channels = reader.channels();

@@ -8,8 +8,10 @@
 // replace any file at the location, and throw CaptureError::file with a negative errno or FFmpeg status.
 namespace AudioIO {
 
-void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs);
-void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs);
+void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames,
+              int sampleRate);
+void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames,
+              int sampleRate);
 void writeFlac(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames,
                int sampleRate);
 

@@ -131,15 +131,15 @@ class Decoder {
         if (int status = avcodec_parameters_to_context(codec_.get(), parameters); status < 0) fail(status);
         if (int status = avcodec_open2(codec_.get(), codec, nullptr); status < 0) fail(status);
         channels_ = parameters->ch_layout.nb_channels;
-        rate_ = parameters->sample_rate;
-        if (channels_ < 1 || rate_ < 1) fail(AVERROR_INVALIDDATA);
+        sampleRate_ = parameters->sample_rate;
+        if (channels_ < 1 || sampleRate_ < 1) fail(AVERROR_INVALIDDATA);
         packet_.reset(av_packet_alloc());
         frame_.reset(av_frame_alloc());
         if (!packet_ || !frame_) fail(AVERROR(ENOMEM));
     }
 
     int channels() const { return channels_; }
-    int rate() const { return rate_; }
+    int sampleRate() const { return sampleRate_; }
     const AVStream& stream() const { return *format_->streams[stream_]; }
 
     // Appends the next decoded frame's samples to `out`; false at the end of the stream.
@@ -204,9 +204,9 @@ class Decoder {
             AVChannelLayout outLayout;
             av_channel_layout_default(&outLayout, channels_);
             SwrContext* raw = nullptr;
-            int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, rate_, &frame_->ch_layout,
-                                             static_cast<AVSampleFormat>(frame_->format), frame_->sample_rate,
-                                             0, nullptr);
+            int status = swr_alloc_set_opts2(&raw, &outLayout, AV_SAMPLE_FMT_FLT, sampleRate_,
+                                             &frame_->ch_layout, static_cast<AVSampleFormat>(frame_->format),
+                                             frame_->sample_rate, 0, nullptr);
             av_channel_layout_uninit(&outLayout);
             resampler_.reset(raw);
             if (status < 0 || (status = swr_init(resampler_.get())) < 0) fail(status);
@@ -229,7 +229,7 @@ class Decoder {
     FrameHandle frame_;
     int stream_ = -1;
     int channels_ = 0;
-    int rate_ = 0;
+    int sampleRate_ = 0;
     bool delivered_ = false; // a decoded frame came out
 };
 
@@ -245,7 +245,7 @@ class FfmpegBackend final : public AudioFileReader::Backend {
         const AVStream& stream = decoder_->stream();
         const bool declared = stream.duration != AV_NOPTS_VALUE && stream.duration >= 0;
         if (declared)
-            frames_ = av_rescale_q(stream.duration, stream.time_base, AVRational{1, decoder_->rate()});
+            frames_ = av_rescale_q(stream.duration, stream.time_base, AVRational{1, decoder_->sampleRate()});
         if (!declared || lengthIsAnEstimate(stream)) {
             frames_ = countByDecoding();
             restart();
@@ -253,7 +253,7 @@ class FfmpegBackend final : public AudioFileReader::Backend {
     }
 
     int64_t frames() const override { return frames_; }
-    double sampleRate() const override { return decoder_->rate(); }
+    double sampleRate() const override { return decoder_->sampleRate(); }
     int channels() const override { return decoder_->channels(); }
 
     void seek(int64_t frame) override {

@@ -21,7 +21,7 @@ class FfmpegCodecs {
     // Writes `frames` samples of two channels as 256 kbit/s AAC in M4A, replacing any file there.
     // Returns 0, or FFmpeg's negative status.
     virtual int writeM4a(const std::filesystem::path& file, const float* left, const float* right,
-                         size_t frames, int fs) const = 0;
+                         size_t frames, int sampleRate) const = 0;
 };
 
 // The module's one entry point, which the program looks up by this name.

@@ -12,8 +12,8 @@ class FfmpegModuleCodecs final : public FfmpegCodecs {
     }
 
     int writeM4a(const std::filesystem::path& file, const float* left, const float* right, size_t frames,
-                 int fs) const override {
-        return writeM4aFile(file, left, right, frames, fs);
+                 int sampleRate) const override {
+        return writeM4aFile(file, left, right, frames, sampleRate);
     }
 };
 

@@ -6,13 +6,14 @@
 
 namespace AudioIO {
 
-void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {
+void writeM4a(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames,
+              int sampleRate) {
     std::string error;
     const FfmpegCodecs* codecs = ffmpegCodecs(error);
     // An export fails with a status, not a text: a module that cannot be loaded is a library that cannot
     // be accessed.
     if (!codecs) throw CaptureError::file(-ELIBACC);
-    if (const int status = codecs->writeM4a(file, channels[0].data(), channels[1].data(), frames, fs);
+    if (const int status = codecs->writeM4a(file, channels[0].data(), channels[1].data(), frames, sampleRate);
         status < 0)
         throw CaptureError::file(status);
 }

@@ -35,7 +35,7 @@ struct OutputCloser {
 
 class M4aWriter {
   public:
-    M4aWriter(const std::filesystem::path& file, int fs, bool empty) {
+    M4aWriter(const std::filesystem::path& file, int sampleRate, bool empty) {
         av_log_set_level(AV_LOG_QUIET); // the modes print nothing on standard error
 
         AVFormatContext* rawOutput = nullptr;
@@ -48,17 +48,17 @@ class M4aWriter {
         encoder_.reset(avcodec_alloc_context3(codec));
         if (!encoder_) throw FfmpegFailure{AVERROR(ENOMEM)};
         encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
-        encoder_->sample_rate = fs;
+        encoder_->sample_rate = sampleRate;
         encoder_->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
         encoder_->bit_rate = bitRate;
         encoder_->profile = FF_PROFILE_AAC_LOW;
-        encoder_->time_base = AVRational{1, fs};
+        encoder_->time_base = AVRational{1, sampleRate};
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         check(avcodec_open2(encoder_.get(), codec, nullptr));
 
         stream_ = avformat_new_stream(output_.get(), nullptr);
         if (!stream_) throw FfmpegFailure{AVERROR(ENOMEM)};
-        stream_->time_base = AVRational{1, fs};
+        stream_->time_base = AVRational{1, sampleRate};
         check(avcodec_parameters_from_context(stream_->codecpar, encoder_.get()));
 
         // FFmpeg reads "name:" at the start of a path as a protocol ("pipe:1.m4a" would go to standard
@@ -67,7 +67,7 @@ class M4aWriter {
         // With the movie counting in samples, the edit list that hides the encoder's priming and padding
         // is exact to the frame; the default millisecond timescale would round the song's length.
         AVDictionary* options = nullptr;
-        av_dict_set_int(&options, "movie_timescale", fs, 0);
+        av_dict_set_int(&options, "movie_timescale", sampleRate, 0);
         // The muxer leaves a track without samples out of the movie, which would make a file with no
         // audio stream at all; a movie written up front keeps the (empty) track.
         if (empty) av_dict_set(&options, "movflags", "empty_moov", 0);
@@ -80,7 +80,7 @@ class M4aWriter {
         if (!frame_ || !packet_) throw FfmpegFailure{AVERROR(ENOMEM)};
         frame_->format = AV_SAMPLE_FMT_FLTP;
         frame_->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
-        frame_->sample_rate = fs;
+        frame_->sample_rate = sampleRate;
         frame_->nb_samples = encoder_->frame_size;
         check(av_frame_get_buffer(frame_.get(), 0));
     }
@@ -128,9 +128,9 @@ class M4aWriter {
 } // namespace
 
 int writeM4aFile(const std::filesystem::path& file, const float* left, const float* right, size_t frames,
-                 int fs) {
+                 int sampleRate) {
     try {
-        M4aWriter writer(file, fs, frames == 0);
+        M4aWriter writer(file, sampleRate, frames == 0);
         writer.write(left, right, frames);
         writer.finish();
         return 0;

@@ -14,10 +14,10 @@
 
 namespace {
 
-void readFaded(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+void readFaded(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
                ChannelBuffer& song) {
     AudioIO::readInto(take, start, end - start, song);
-    DSP::fade(song, fs);
+    DSP::fade(song, sampleRate);
 }
 
 // readFaded() with `follow(from, to)` called on the second core for every stretch of frames read and faded
@@ -26,10 +26,10 @@ void readFaded(const std::filesystem::path& take, int64_t start, int64_t end, do
 // fade-out wait for the end. `follow` sees only frames readInto() announced, whose storage stays where it
 // is. False when the take held fewer frames than the range (a damaged file): `follow` then saw only a
 // part of the song.
-bool readFadedFollowed(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+bool readFadedFollowed(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
                        ChannelBuffer& song, const std::function<void(size_t from, size_t to)>& follow) {
     const auto expected = static_cast<size_t>(std::max<int64_t>(0, end - start));
-    const DSP::FadeRamps ramps = DSP::fadeRamps(expected, fs);
+    const DSP::FadeRamps ramps = DSP::fadeRamps(expected, sampleRate);
     DSP::FollowedCount settled; // frames read and faded for good
     bool whole = false;
     DSP::WorkPool::shared().inParallel(
@@ -64,65 +64,65 @@ bool readFadedFollowed(const std::filesystem::path& take, int64_t start, int64_t
 
 // readFaded() with the song's loudness measured as the frames come in. A take shorter than the range is
 // read and measured again the plain way.
-double readFadedMeasured(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+double readFadedMeasured(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
                          ChannelBuffer& song) {
-    DSP::LoudnessMeter meter(2, fs);
-    const bool whole = readFadedFollowed(take, start, end, fs, song, [&](size_t from, size_t to) {
+    DSP::LoudnessMeter meter(2, sampleRate);
+    const bool whole = readFadedFollowed(take, start, end, sampleRate, song, [&](size_t from, size_t to) {
         const float* const channels[] = {song[0].data() + from, song[1].data() + from};
         meter.add(channels, to - from);
     });
     if (whole) return meter.loudness();
-    readFaded(take, start, end, fs, song);
-    return DSP::loudness(song, fs);
+    readFaded(take, start, end, sampleRate, song);
+    return DSP::loudness(song, sampleRate);
 }
 
-void render(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+void render(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
             const DSP::MasterSettings& settings, ChannelBuffer& song, DSP::MasteredSink* sink) {
     if (!settings.enabled) {
         // The sink writes the song while it is still read.
-        if (sink && readFadedFollowed(take, start, end, fs, song,
+        if (sink && readFadedFollowed(take, start, end, sampleRate, song,
                                       [&](size_t from, size_t to) { sink->add(song, from, to); }))
             return;
         // A take shorter than the range: the song is written again from a plain reading.
         if (sink) sink->restart();
-        readFaded(take, start, end, fs, song);
+        readFaded(take, start, end, sampleRate, song);
         if (sink) sink->add(song, 0, song[0].size());
         return;
     }
-    const double songLUFS = readFadedMeasured(take, start, end, fs, song);
+    const double songLUFS = readFadedMeasured(take, start, end, sampleRate, song);
     // Mastering overwrites the song as it goes; a second pass over it starts again from the take.
     DSP::masterInPlace(
-        song, fs, settings, [&](ChannelBuffer& into) { readFaded(take, start, end, fs, into); }, songLUFS,
-        sink);
+        song, sampleRate, settings,
+        [&](ChannelBuffer& into) { readFaded(take, start, end, sampleRate, into); }, songLUFS, sink);
 }
 
 // A file type libsndfile writes a stretch at a time, written while the song is rendered.
 template <class Writer, class... Options>
-void renderWhileWriting(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+void renderWhileWriting(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
                         const DSP::MasterSettings& settings, const std::filesystem::path& file,
                         ChannelBuffer& song, Options... options) {
-    Writer writer(file, static_cast<int>(fs), options...);
-    render(take, start, end, fs, settings, song, &writer);
+    Writer writer(file, static_cast<int>(sampleRate), options...);
+    render(take, start, end, sampleRate, settings, song, &writer);
     writer.finish();
 }
 
 } // namespace
 
-void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
                       const DSP::MasterSettings& settings, ExportFormat format,
                       const std::filesystem::path& file, ChannelBuffer& song, const SongTags* tags) {
     try {
         switch (format) {
         case ExportFormat::wav:
-            renderWhileWriting<AudioIO::WavWriter>(take, start, end, fs, settings, file, song);
+            renderWhileWriting<AudioIO::WavWriter>(take, start, end, sampleRate, settings, file, song);
             break;
         case ExportFormat::flac:
-            renderWhileWriting<AudioIO::FlacWriter>(take, start, end, fs, settings, file, song,
+            renderWhileWriting<AudioIO::FlacWriter>(take, start, end, sampleRate, settings, file, song,
                                                     tags ? flacTagRoom(*tags) : 0);
             break;
         case ExportFormat::m4a:
-            render(take, start, end, fs, settings, song, nullptr);
-            AudioIO::write(file, song, fs, format);
+            render(take, start, end, sampleRate, settings, song, nullptr);
+            AudioIO::write(file, song, sampleRate, format);
             break;
         }
         if (tags) writeTags(file, format, *tags);

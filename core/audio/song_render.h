@@ -14,6 +14,6 @@
 // is written while the mastering still measures its last pass, or, unmastered, while the song is read.
 // `tags`, when given, are written into the finished file. Throws AudioFileError when the take cannot be read
 // and CaptureError::file when the file cannot be written or tagged; a file it failed to finish is removed.
-void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double fs,
+void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
                       const DSP::MasterSettings& settings, ExportFormat format,
                       const std::filesystem::path& file, ChannelBuffer& song, const SongTags* tags = nullptr);

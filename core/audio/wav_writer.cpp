@@ -43,13 +43,14 @@ void pack(const float* left, const float* right, size_t count, unsigned char* ou
 
 } // namespace
 
-WavWriter::WavWriter(std::filesystem::path file, int fs) : file_(std::move(file)), fs_(fs) {
+WavWriter::WavWriter(std::filesystem::path file, int sampleRate)
+    : file_(std::move(file)), sampleRate_(sampleRate) {
     open();
 }
 
 void WavWriter::open() {
     SF_INFO info{};
-    info.samplerate = fs_;
+    info.samplerate = sampleRate_;
     info.channels = 2;
     info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24 | SF_ENDIAN_FILE;
     errno = 0;
@@ -99,8 +100,9 @@ void WavWriter::finish() {
     if (sf_close(handle_.release()) != 0) throw CaptureError::file(soundFileFailure(errno));
 }
 
-void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames, int fs) {
-    WavWriter writer(file, fs);
+void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, size_t frames,
+              int sampleRate) {
+    WavWriter writer(file, sampleRate);
     writer.add(channels, 0, frames);
     writer.finish();
 }

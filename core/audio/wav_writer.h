@@ -17,7 +17,7 @@ namespace AudioIO {
 class WavWriter : public DSP::MasteredSink {
   public:
     // Replaces any file at the location.
-    WavWriter(std::filesystem::path file, int fs);
+    WavWriter(std::filesystem::path file, int sampleRate);
 
     // Appends frames [begin, end) of the first two channels.
     void add(const ChannelBuffer& song, size_t begin, size_t end) override;
@@ -32,7 +32,7 @@ class WavWriter : public DSP::MasteredSink {
     void writePending();
 
     std::filesystem::path file_;
-    int fs_;
+    int sampleRate_;
     SoundFileHandle handle_;
     std::array<std::vector<unsigned char>, 2> packed_; // one being packed while the other is written
     size_t packing_ = 0;                               // the one being packed

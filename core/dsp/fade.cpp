@@ -5,17 +5,17 @@
 namespace DSP {
 namespace {
 
-// Int(seconds * fs) as a count; a rate that is not a positive number gives no ramp.
-size_t rampFrames(double seconds, double fs) {
-    const double frames = seconds * fs;
+// Int(seconds * sampleRate) as a count; a rate that is not a positive number gives no ramp.
+size_t rampFrames(double seconds, double sampleRate) {
+    const double frames = seconds * sampleRate;
     return frames >= 1 && frames < 1e15 ? static_cast<size_t>(frames) : 0;
 }
 
 } // namespace
 
-FadeRamps fadeRamps(size_t frames, double fs) {
+FadeRamps fadeRamps(size_t frames, double sampleRate) {
     const size_t half = frames / 2;
-    return {std::min(half, rampFrames(0.005, fs)), std::min(half, rampFrames(0.03, fs))};
+    return {std::min(half, rampFrames(0.005, sampleRate)), std::min(half, rampFrames(0.03, sampleRate))};
 }
 
 void fadeIn(ChannelBuffer& channels, size_t ramp) {
@@ -33,10 +33,10 @@ void fadeOut(ChannelBuffer& channels, size_t frames, size_t ramp) {
         }
 }
 
-void fade(ChannelBuffer& channels, double fs) {
+void fade(ChannelBuffer& channels, double sampleRate) {
     if (channels.empty() || channels[0].empty()) return;
     const size_t frames = channels[0].size();
-    const FadeRamps ramps = fadeRamps(frames, fs);
+    const FadeRamps ramps = fadeRamps(frames, sampleRate);
     fadeIn(channels, ramps.in);
     fadeOut(channels, frames, ramps.out);
 }

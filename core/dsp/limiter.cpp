@@ -94,11 +94,11 @@ void announce(FollowedCount* written, size_t frames) {
 
 } // namespace
 
-bool limit(ChannelBuffer& channels, double fs, float ceiling) {
-    return limitScaled(channels, 1.0f, channels, fs, ceiling, nullptr);
+bool limit(ChannelBuffer& channels, double sampleRate, float ceiling) {
+    return limitScaled(channels, 1.0f, channels, sampleRate, ceiling, nullptr);
 }
 
-bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double fs, float ceiling,
+bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double sampleRate, float ceiling,
                  FollowedCount* written) {
     const bool inPlace = &in == &out;
     if (!inPlace) {
@@ -119,9 +119,9 @@ bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double
         return false;
     }
 
-    const auto release = static_cast<float>(1 - std::exp(-1 / (0.15 * fs))); // one pole, 150 ms
+    const auto release = static_cast<float>(1 - std::exp(-1 / (0.15 * sampleRate))); // one pole, 150 ms
     // 5 ms, at least 8 frames; a window longer than the song behaves as one as long as the song.
-    const double lookAheadFrames = 0.005 * fs;
+    const double lookAheadFrames = 0.005 * sampleRate;
     const size_t lookAhead =
         std::min(frames, lookAheadFrames >= 9 && lookAheadFrames < 1e15 ? static_cast<size_t>(lookAheadFrames)
                                                                         : size_t{8});

@@ -23,10 +23,10 @@ size_t available(const std::vector<float>& channel, size_t begin, size_t count) 
 }
 
 // A buffer shorter than one block: the mean square of the whole weighted buffer, no gating.
-double ungated(const ChannelBuffer& channels, double fs) {
+double ungated(const ChannelBuffer& channels, double sampleRate) {
     if (channels.empty()) return nothingToMeasure;
     const size_t frames = channels[0].size();
-    const TwoSectionFilter weighting = kWeighting(fs);
+    const TwoSectionFilter weighting = kWeighting(sampleRate);
     std::vector<float> weighted(frames);
     double sum = 0;
     for (const auto& channel : channels) {
@@ -69,20 +69,20 @@ void addSubBlockEnergies(const ChannelBuffer& channels, const TwoSectionFilter& 
 
 namespace LoudnessGating {
 
-bool measurableRate(double fs) {
-    return std::isfinite(fs) && fs >= 10;
+bool measurableRate(double sampleRate) {
+    return std::isfinite(sampleRate) && sampleRate >= 10;
 }
 
-size_t subBlockFrames(double fs) {
-    return static_cast<size_t>(0.1 * fs);
+size_t subBlockFrames(double sampleRate) {
+    return static_cast<size_t>(0.1 * sampleRate);
 }
 
-size_t shortestGated(double fs) {
-    return static_cast<size_t>(0.4 * fs);
+size_t shortestGated(double sampleRate) {
+    return static_cast<size_t>(0.4 * sampleRate);
 }
 
-TwoSectionFilter kWeighting(double fs) {
-    return {kShelf(fs), kHighpass(fs)};
+TwoSectionFilter kWeighting(double sampleRate) {
+    return {kShelf(sampleRate), kHighpass(sampleRate)};
 }
 
 double gatedLoudness(const std::vector<double>& energy, size_t hop) {
@@ -117,17 +117,17 @@ double gatedLoudness(const std::vector<double>& energy, size_t hop) {
 
 } // namespace LoudnessGating
 
-double loudness(const ChannelBuffer& channels, double fs) {
+double loudness(const ChannelBuffer& channels, double sampleRate) {
     if (channels.empty() || channels[0].empty()) return nothingToMeasure;
     // A rate that gives 100 ms sub-blocks of no frames would divide by zero below.
-    if (!measurableRate(fs)) return nothingToMeasure;
+    if (!measurableRate(sampleRate)) return nothingToMeasure;
     const size_t frames = channels[0].size();
-    if (frames < shortestGated(fs)) return ungated(channels, fs);
+    if (frames < shortestGated(sampleRate)) return ungated(channels, sampleRate);
 
-    const size_t hop = subBlockFrames(fs);
+    const size_t hop = subBlockFrames(sampleRate);
     // The frames after the last whole sub-block are not measured.
     std::vector<double> energy(frames / hop);
-    addSubBlockEnergies(channels, kWeighting(fs), hop, energy);
+    addSubBlockEnergies(channels, kWeighting(sampleRate), hop, energy);
     return gatedLoudness(energy, hop);
 }
 

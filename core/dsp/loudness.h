@@ -16,7 +16,7 @@ inline constexpr double nothingToMeasure = -200;
 // Integrated loudness in LUFS. Buffers shorter than one 400 ms block are measured ungated. Frames of
 // channel 0 count; a shorter channel contributes what it has. A rate below 10 Hz (or not a number)
 // cannot hold a 100 ms sub-block and measures nothing.
-double loudness(const ChannelBuffer& channels, double fs);
+double loudness(const ChannelBuffer& channels, double sampleRate);
 
 // True peak of one channel as a linear magnitude, at least its sample peak; 0 for an empty channel.
 float truePeak(const std::vector<float>& channel);
@@ -28,7 +28,7 @@ double truePeakDB(const ChannelBuffer& channels);
 double peakDB(float linearPeak);
 
 // The K-weighting stages for a sample rate: the high shelf, then the high-pass.
-Biquad kShelf(double fs);
-Biquad kHighpass(double fs);
+Biquad kShelf(double sampleRate);
+Biquad kHighpass(double sampleRate);
 
 } // namespace DSP

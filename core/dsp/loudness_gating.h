@@ -9,14 +9,14 @@
 namespace DSP::LoudnessGating {
 
 // A rate below 10 Hz (or not a number) cannot hold a 100 ms sub-block.
-bool measurableRate(double fs);
+bool measurableRate(double sampleRate);
 
 // Frames in a 100 ms sub-block, and in the shortest buffer that is gated (one 400 ms block).
-size_t subBlockFrames(double fs);
-size_t shortestGated(double fs);
+size_t subBlockFrames(double sampleRate);
+size_t shortestGated(double sampleRate);
 
 // The K-weighting: the high shelf, then the high-pass.
-TwoSectionFilter kWeighting(double fs);
+TwoSectionFilter kWeighting(double sampleRate);
 
 // Integrated loudness from the sums of squares of the weighted channels per 100 ms sub-block: 400 ms
 // blocks with 75 % overlap, the absolute gate at -70 LUFS, then the relative gate 10 LU below the

@@ -10,10 +10,11 @@ namespace DSP {
 
 using namespace LoudnessGating;
 
-LoudnessMeter::LoudnessMeter(size_t channels, double fs)
-    : fs_(fs), measurable_(measurableRate(fs)), hop_(measurable_ ? subBlockFrames(fs) : 0),
-      shortestGated_(measurable_ ? LoudnessGating::shortestGated(fs) : 0),
-      weighting_(kWeighting(measurable_ ? fs : 48000)), states_(channels),
+LoudnessMeter::LoudnessMeter(size_t channels, double sampleRate)
+    : sampleRate_(sampleRate), measurable_(measurableRate(sampleRate)),
+      hop_(measurable_ ? subBlockFrames(sampleRate) : 0),
+      shortestGated_(measurable_ ? LoudnessGating::shortestGated(sampleRate) : 0),
+      weighting_(kWeighting(measurable_ ? sampleRate : 48000)), states_(channels),
       weighted_(channels, std::vector<float>(hop_)), head_(channels) {}
 
 void LoudnessMeter::add(const float* const* channels, size_t frames) {
@@ -49,7 +50,7 @@ void LoudnessMeter::add(const float* const* channels, size_t frames) {
 
 double LoudnessMeter::loudness() const {
     if (!measurable_ || states_.empty() || frames_ == 0) return nothingToMeasure;
-    if (frames_ < shortestGated_) return DSP::loudness(head_, fs_);
+    if (frames_ < shortestGated_) return DSP::loudness(head_, sampleRate_);
     return gatedLoudness(energies_, hop_);
 }
 

@@ -15,7 +15,7 @@ namespace DSP {
 // ungated), and 8 bytes per 100 ms for the gating (about 0.3 MB per hour).
 class LoudnessMeter {
   public:
-    LoudnessMeter(size_t channels, double fs);
+    LoudnessMeter(size_t channels, double sampleRate);
 
     // Adds `frames` frames: channels[c] points at the samples of channel c.
     void add(const float* const* channels, size_t frames);
@@ -24,7 +24,7 @@ class LoudnessMeter {
     double loudness() const;
 
   private:
-    double fs_;
+    double sampleRate_;
     bool measurable_;
     size_t hop_;           // frames in 100 ms
     size_t shortestGated_; // frames in 400 ms

@@ -59,10 +59,10 @@ void toneFilter(const ChannelBuffer& channels, const std::vector<Biquad>& sectio
 
 // The true peak and the loudness of the limiter's output, measured a stretch at a time right behind
 // it, as it writes. False when the limiter failed on the way.
-bool measureBehind(const ChannelBuffer& work, double fs, const FollowedCount& written, double& peakDB,
+bool measureBehind(const ChannelBuffer& work, double sampleRate, const FollowedCount& written, double& peakDB,
                    double& lufs) {
     const size_t frames = work[0].size();
-    LoudnessMeter loudness(work.size(), fs);
+    LoudnessMeter loudness(work.size(), sampleRate);
     std::vector<TruePeakMeter> peaks(work.size());
     std::vector<const float*> starts(work.size());
     for (size_t seen = 0; seen < frames;) {
@@ -112,14 +112,14 @@ bool handOver(const ChannelBuffer& work, Handover& handover, const std::atomic<V
 // second core while the limiter runs it costs no time. With a handover, the limiter's thread hands the
 // output over while the measuring still runs: the measuring decides whether the output is final, and
 // handing over stops when it is not.
-PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, double fs, ChannelBuffer& work,
-                           Handover* handover = nullptr) {
+PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, double sampleRate,
+                           ChannelBuffer& work, Handover* handover = nullptr) {
     const float gain = linear(plan.gain), ceiling = linear(plan.ceiling);
     PassResult result{};
     if (toned.empty() || toned[0].empty() || !equalLengths(toned)) {
-        result.limited = limitScaled(toned, gain, work, fs, ceiling);
+        result.limited = limitScaled(toned, gain, work, sampleRate, ceiling);
         result.peakDB = truePeakDB(work);
-        result.lufs = loudness(work, fs);
+        result.lufs = loudness(work, sampleRate);
         if (handover) handover->holdsFinal = false;
         return result;
     }
@@ -133,7 +133,7 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
     WorkPool::shared().inParallel(
         [&] {
             try {
-                limited.store(limitScaled(toned, gain, work, fs, ceiling, &written),
+                limited.store(limitScaled(toned, gain, work, sampleRate, ceiling, &written),
                               std::memory_order_release);
             } catch (...) {
                 // The measuring thread must not wait for frames or a result that will never come.
@@ -147,7 +147,7 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
         },
         [&] {
             double peakDB = nothingToMeasure, lufs = nothingToMeasure;
-            if (!measureBehind(work, fs, written, peakDB, lufs)) return;
+            if (!measureBehind(work, sampleRate, written, peakDB, lufs)) return;
             limited.wait(-1, std::memory_order_acquire);
             const PassResult measured{limited.load(std::memory_order_acquire) == 1, peakDB, lufs};
             verdict.store(plan.isFinal(measured) ? Verdict::final : Verdict::notFinal,
@@ -162,10 +162,10 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
 
 // Tones `song` in place and returns the loudness of the result. The filter runs ahead and announces each
 // stretch it finished; the meter follows it on the second core, so the measuring costs no time of its own.
-double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& sections, double fs) {
+double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& sections, double sampleRate) {
     if (song.empty() || song[0].empty() || !equalLengths(song) || sections.size() % 2 != 0) {
         toneFilter(song, sections, song);
-        return loudness(song, fs);
+        return loudness(song, sampleRate);
     }
     const size_t frames = song[0].size();
     const size_t channels = song.size();
@@ -197,7 +197,7 @@ double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& secti
             });
         },
         [&] {
-            LoudnessMeter meter(channels, fs);
+            LoudnessMeter meter(channels, sampleRate);
             std::vector<const float*> starts(channels);
             for (size_t seen = 0; seen < frames;) {
                 const auto now = toned.waitBeyond(seen);
@@ -219,8 +219,8 @@ void handAll(const ChannelBuffer& song, MasteredSink& sink, bool added) {
 
 } // namespace
 
-Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings) {
-    const auto sections = toneSections(settings.tone, fs);
+Mastered master(const ChannelBuffer& channels, double sampleRate, const MasterSettings& settings) {
+    const auto sections = toneSections(settings.tone, sampleRate);
     // With tone filters the input's own loudness is only reported: it is measured on another core while
     // this one filters and measures the toned copy.
     double inLUFS = nothingToMeasure, tonedLUFS = nothingToMeasure;
@@ -232,15 +232,16 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
         for (size_t c = 0; c < channels.size(); ++c) resizeForSong(work[c], channels[c].size());
     };
     if (sections.empty()) {
-        WorkPool::shared().inParallel([&] { inLUFS = tonedLUFS = loudness(channels, fs); }, prepareWork);
+        WorkPool::shared().inParallel([&] { inLUFS = tonedLUFS = loudness(channels, sampleRate); },
+                                      prepareWork);
     } else {
         WorkPool::shared().inParallel(
             [&] {
                 toneFilter(channels, sections, tonedCopy);
-                tonedLUFS = loudness(tonedCopy, fs);
+                tonedLUFS = loudness(tonedCopy, sampleRate);
             },
             [&] {
-                inLUFS = loudness(channels, fs);
+                inLUFS = loudness(channels, sampleRate);
                 prepareWork();
             });
     }
@@ -249,16 +250,16 @@ Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& 
         return {channels, {inLUFS, inLUFS, truePeakDB(channels), 0, false, false}};
     const MasterStats stats = limitToTarget(
         inLUFS, tonedLUFS, settings,
-        [&](const PassPlan& plan) { return limitAndMeasure(toned, plan, fs, work); }, work);
+        [&](const PassPlan& plan) { return limitAndMeasure(toned, plan, sampleRate, work); }, work);
     return {std::move(work), stats};
 }
 
-MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& settings,
+MasterStats masterInPlace(ChannelBuffer& song, double sampleRate, const MasterSettings& settings,
                           const std::function<void(ChannelBuffer&)>& reload, double songLUFS,
                           MasteredSink* sink) {
-    const auto sections = toneSections(settings.tone, fs);
+    const auto sections = toneSections(settings.tone, sampleRate);
     const double inLUFS = songLUFS;
-    const double tonedLUFS = sections.empty() ? songLUFS : toneInPlaceMeasured(song, sections, fs);
+    const double tonedLUFS = sections.empty() ? songLUFS : toneInPlaceMeasured(song, sections, sampleRate);
     if (tonedLUFS <= quietestMastered) {
         if (!sections.empty()) reload(song);
         if (sink) handAll(song, *sink, false);
@@ -276,7 +277,7 @@ MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& 
                 toneFilter(song, sections, song);
             }
             overwritten = true;
-            return limitAndMeasure(song, plan, fs, song, handover ? &*handover : nullptr);
+            return limitAndMeasure(song, plan, sampleRate, song, handover ? &*handover : nullptr);
         },
         song);
     if (handover && !handover->holdsFinal) handAll(song, *sink, handover->added);

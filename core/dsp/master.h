@@ -48,7 +48,7 @@ struct Mastered {
 
 // Masters one song. The input is not changed; the result has its shape. A song whose loudness after the
 // tone filters is -60 LUFS or lower comes back as it was, with a gain of 0 dB.
-Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings);
+Mastered master(const ChannelBuffer& channels, double sampleRate, const MasterSettings& settings);
 
 // Takes a song as masterInPlace() masters it, a stretch at a time, in order; one call at a time, though not
 // always from the same thread.
@@ -68,25 +68,25 @@ class MasteredSink {
 // the stats are master()'s. A `sink` is handed the mastered song while the last pass is still measured,
 // so that writing it out costs little time of its own: when the call returns, what it was added since its
 // last restart is the song. What the sink throws comes through.
-MasterStats masterInPlace(ChannelBuffer& song, double fs, const MasterSettings& settings,
+MasterStats masterInPlace(ChannelBuffer& song, double sampleRate, const MasterSettings& settings,
                           const std::function<void(ChannelBuffer&)>& reload, double songLUFS,
                           MasteredSink* sink = nullptr);
 
 // Look-ahead peak limiter: instant attack, 150 ms release, the gain ramping down over 5 ms (at least 8
 // frames) before each peak. Returns whether any sample exceeded the ceiling (a linear sample value);
 // only then is the buffer changed.
-bool limit(ChannelBuffer& channels, double fs, float ceiling);
+bool limit(ChannelBuffer& channels, double sampleRate, float ceiling);
 
 // limit() of `in` times `gain` (positive), written to `out`, which takes `in`'s shape (or is `in`
 // itself), in one pass instead of a scaled copy first. `written`, when given, is published as the frames
 // of channel 0's length are finished, up to all of them before the call returns, so that another thread
 // can follow behind.
-bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double fs, float ceiling,
+bool limitScaled(const ChannelBuffer& in, float gain, ChannelBuffer& out, double sampleRate, float ceiling,
                  FollowedCount* written = nullptr);
 
 // Linear fade-in over 5 ms and fade-out over 30 ms, each at most half the song; the frames between the
 // ramps are not touched.
-void fade(ChannelBuffer& channels, double fs);
+void fade(ChannelBuffer& channels, double sampleRate);
 
 // fade() in two steps, for a song that arrives in order: fadeIn() once its first `in` frames are there,
 // fadeOut() once the last `out` of its `frames` are. The ramps are those fade() gives a song that long.
@@ -94,15 +94,15 @@ struct FadeRamps {
     size_t in;
     size_t out;
 };
-FadeRamps fadeRamps(size_t frames, double fs);
+FadeRamps fadeRamps(size_t frames, double sampleRate);
 void fadeIn(ChannelBuffer& channels, size_t ramp);
 void fadeOut(ChannelBuffer& channels, size_t frames, size_t ramp);
 
 // The tone's filter sections, applied in list order; none for natural.
-std::vector<Biquad> toneSections(Tone tone, double fs);
+std::vector<Biquad> toneSections(Tone tone, double sampleRate);
 
 // Shelving filters with shelf slope 1 (the Audio EQ Cookbook's).
-Biquad lowShelf(double fs, double f0, double gainDB);
-Biquad highShelf(double fs, double f0, double gainDB);
+Biquad lowShelf(double sampleRate, double f0, double gainDB);
+Biquad highShelf(double sampleRate, double f0, double gainDB);
 
 } // namespace DSP

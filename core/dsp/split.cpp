@@ -14,8 +14,8 @@ struct Run {
 
 // Block counts are derived from doubles; a rate that is not a positive finite number gives nothing to
 // work with, and must not reach an integer conversion.
-bool usable(int blockFrames, double fs) {
-    return blockFrames > 0 && std::isfinite(fs) && fs > 0;
+bool usable(int blockFrames, double sampleRate) {
+    return blockFrames > 0 && std::isfinite(sampleRate) && sampleRate > 0;
 }
 
 std::vector<Run> loudRuns(const std::vector<float>& peaks, float threshold, int64_t gapBlocks) {
@@ -66,15 +66,15 @@ void disposeShortRuns(std::vector<Run>& runs, int64_t shortBlocks, int64_t secon
 
 } // namespace
 
-std::vector<Segment> split(const std::vector<float>& blockPeaks, int blockFrames, double fs,
+std::vector<Segment> split(const std::vector<float>& blockPeaks, int blockFrames, double sampleRate,
                            int64_t totalFrames, double thresholdDB, double minGap, double minSong) {
-    if (!usable(blockFrames, fs)) return {};
+    if (!usable(blockFrames, sampleRate)) return {};
     const auto threshold = static_cast<float>(std::pow(10.0, thresholdDB / 20.0));
-    const int64_t gapBlocks = std::max<int64_t>(1, std::llround(minGap * fs / blockFrames));
-    const auto shortBlocks = static_cast<int64_t>(minSong * fs / blockFrames);
-    const auto secondBlocks = static_cast<int64_t>(fs / blockFrames);
-    const auto lead = static_cast<int64_t>(0.03 * fs);
-    const auto tail = static_cast<int64_t>(0.25 * fs);
+    const int64_t gapBlocks = std::max<int64_t>(1, std::llround(minGap * sampleRate / blockFrames));
+    const auto shortBlocks = static_cast<int64_t>(minSong * sampleRate / blockFrames);
+    const auto secondBlocks = static_cast<int64_t>(sampleRate / blockFrames);
+    const auto lead = static_cast<int64_t>(0.03 * sampleRate);
+    const auto tail = static_cast<int64_t>(0.25 * sampleRate);
 
     std::vector<Run> runs = loudRuns(blockPeaks, threshold, gapBlocks);
     disposeShortRuns(runs, shortBlocks, secondBlocks);

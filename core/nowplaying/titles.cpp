@@ -69,8 +69,8 @@ constexpr std::string_view byteOrderMark = "\xEF\xBB\xBF";
 
 // Seconds on the file's clock to a frame of the take: truncated toward zero, never below 0, and held
 // inside the 64-bit range for times no real file holds.
-int64_t frameAt(double seconds, double fs) {
-    const double frame = std::trunc(seconds * fs);
+int64_t frameAt(double seconds, double sampleRate) {
+    const double frame = std::trunc(seconds * sampleRate);
     if (!(frame > 0)) return 0;
     if (frame >= 9.2e18) return std::numeric_limits<int64_t>::max();
     return static_cast<int64_t>(frame);
@@ -78,7 +78,7 @@ int64_t frameAt(double seconds, double fs) {
 
 } // namespace
 
-std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double origin) {
+std::vector<TitleMark> load(const std::filesystem::path& file, double sampleRate, double origin) {
     const auto text = readSmallFile(file, largestMarksFile);
     if (!text || !isUtf8(*text)) return {};
     std::string_view content = *text;
@@ -94,7 +94,7 @@ std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double
         if (!time) continue;
         if (!marks.empty() && marks.back().title == fields[1]) continue;
         TitleMark mark;
-        mark.frame = frameAt(*time - origin, fs);
+        mark.frame = frameAt(*time - origin, sampleRate);
         mark.title = fields[1];
         if (fields.size() > 2) mark.artist = fields[2];
         if (fields.size() > 3) mark.duration = parseDecimal(fields[3]).value_or(0.0);
@@ -105,13 +105,13 @@ std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double
 
 std::vector<DSP::Segment> splitByTitles(const std::vector<DSP::Segment>& segments,
                                         const std::vector<TitleMark>& marks,
-                                        const std::vector<float>& blockPeaks, int blockFrames, double fs,
-                                        double minSong) {
+                                        const std::vector<float>& blockPeaks, int blockFrames,
+                                        double sampleRate, double minSong) {
     if (marks.size() < 2 || blockFrames <= 0) return segments;
-    const auto minFrames = static_cast<int64_t>(minSong * fs);
-    const auto before = static_cast<int64_t>(fs + fs);
-    const auto after = static_cast<int64_t>(fs);
-    const auto back = static_cast<int64_t>(fs * 0.5);
+    const auto minFrames = static_cast<int64_t>(minSong * sampleRate);
+    const auto before = static_cast<int64_t>(sampleRate + sampleRate);
+    const auto after = static_cast<int64_t>(sampleRate);
+    const auto back = static_cast<int64_t>(sampleRate * 0.5);
     const int64_t half = blockFrames / 2;
     const auto blockCount = static_cast<int64_t>(blockPeaks.size());
 

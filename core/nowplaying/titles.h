@@ -12,14 +12,14 @@ namespace Titles {
 // Marks from a tab-separated title-marks file (time, title, optional artist, optional duration). A
 // file that cannot be read, is no regular file, is larger than any real marks file or is not UTF-8 gives
 // no marks. Lines end in LF or CR LF; a UTF-8 byte-order mark is skipped; bad lines are skipped one by one.
-std::vector<TitleMark> load(const std::filesystem::path& file, double fs, double origin);
+std::vector<TitleMark> load(const std::filesystem::path& file, double sampleRate, double origin);
 
 // Cuts the segments at title changes, at the quietest block near each change, never leaving a piece
 // shorter than minSong seconds. Fewer than two marks leave the segments as they are.
 std::vector<DSP::Segment> splitByTitles(const std::vector<DSP::Segment>& segments,
                                         const std::vector<TitleMark>& marks,
-                                        const std::vector<float>& blockPeaks, int blockFrames, double fs,
-                                        double minSong);
+                                        const std::vector<float>& blockPeaks, int blockFrames,
+                                        double sampleRate, double minSong);
 
 // The mark whose title covers most of the segment; null when no mark overlaps it.
 const TitleMark* namingMark(const DSP::Segment& segment, const std::vector<TitleMark>& marks,

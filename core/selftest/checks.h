@@ -8,8 +8,8 @@ namespace SelfTest {
 
 // Loudness and true peak of known signals; then the test take written, read back, split, every song
 // mastered and exported.
-void checkMeasuring(double fs);
-void checkTake(const std::filesystem::path& dir, double fs);
+void checkMeasuring(double sampleRate);
+void checkTake(const std::filesystem::path& dir, double sampleRate);
 
 // Title splitting of a gapless playlist.
 void checkTitles();

@@ -21,10 +21,10 @@ int run(const std::filesystem::path& dir) {
 void runChecks(const std::filesystem::path& dir) {
     std::error_code ignored; // a folder that cannot be made shows as "pipeline threw" when written to
     std::filesystem::create_directories(dir, ignored);
-    for (const double fs : {44100.0, 48000.0}) {
-        std::printf("== fs %.0f\n", fs);
-        checkMeasuring(fs);
-        checkTake(dir, fs);
+    for (const double sampleRate : {44100.0, 48000.0}) {
+        std::printf("== fs %.0f\n", sampleRate);
+        checkMeasuring(sampleRate);
+        checkTake(dir, sampleRate);
     }
     checkTitles();
     checkGate();
@@ -61,8 +61,8 @@ std::string formatted(const char* format, ...) {
     return out;
 }
 
-void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double fs) {
-    SoundFileHandle handle = createTakeFile(file, fs);
+void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double sampleRate) {
+    SoundFileHandle handle = createTakeFile(file, sampleRate);
 
     const size_t frames = std::min(channels.at(0).size(), channels.at(1).size());
     std::vector<float> interleaved(2 * frames);

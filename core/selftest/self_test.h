@@ -26,6 +26,6 @@ void check(const std::string& name, bool ok, const std::string& detail = "");
 // Writes two channels as a take file, opened as the capture opens its takes (32-bit float little-endian
 // stereo CAF). Throws CaptureError::file when the file cannot be created, AudioFileError with libsndfile's
 // message when writing it fails.
-void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double fs);
+void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double sampleRate);
 
 } // namespace SelfTest

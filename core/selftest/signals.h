@@ -28,14 +28,14 @@ struct Gap {
 };
 
 // Music-like noise: low-passed noise, a hit twice a second and two low tones, scaled.
-ChannelBuffer song(int64_t frames, double fs, uint64_t seed, double scale, Gap gap = {});
+ChannelBuffer song(int64_t frames, double sampleRate, uint64_t seed, double scale, Gap gap = {});
 
 // A quiet floor near -76 dBFS, drawn from a generator the whole take shares.
 void appendNoiseFloor(ChannelBuffer& take, int64_t frames, Random& random);
 
 // The test take: three songs of 12, 15 and 10 s (the second loud, with an 80 ms dropout), a blip too
 // short to be a song, and a noise floor between them.
-ChannelBuffer testTake(double fs);
+ChannelBuffer testTake(double sampleRate);
 
 // Three songs of 20, 25 and 15 s at 48 kHz joined without gaps, dipped around the joins.
 ChannelBuffer gaplessPlaylist();
@@ -43,6 +43,6 @@ ChannelBuffer gaplessPlaylist();
 // Appends one buffer's channels to another's.
 void append(ChannelBuffer& to, const ChannelBuffer& from);
 
-int64_t framesOf(double seconds, double fs);
+int64_t framesOf(double seconds, double sampleRate);
 
 } // namespace SelfTest

@@ -15,20 +15,21 @@ namespace SelfTest {
 
 namespace P = DSP::AnalysisParameters;
 
-void checkMeasuring(double fs) {
-    const auto n = static_cast<size_t>(10 * fs);
+void checkMeasuring(double sampleRate) {
+    const auto n = static_cast<size_t>(10 * sampleRate);
 
     std::vector<float> sine(n);
     for (size_t j = 0; j < n; ++j)
-        sine[j] = static_cast<float>(std::sin(2 * M_PI * 1000 * static_cast<double>(j) / fs)) * 0.070794575f;
-    const double lufs = DSP::loudness({sine, sine}, fs);
+        sine[j] = static_cast<float>(std::sin(2 * M_PI * 1000 * static_cast<double>(j) / sampleRate)) *
+                  0.070794575f;
+    const double lufs = DSP::loudness({sine, sine}, sampleRate);
     check("loudness of -23 dBFS 1 kHz sine = -23 LUFS", std::abs(lufs + 23) < 0.1, formatted("%.2f", lufs));
 
     // Samples at 45 degrees off the crests: every sample sits 3 dB below the wave's true peak.
     std::vector<float> crest(n);
     float samplePeak = 0;
     for (size_t j = 0; j < n; ++j) {
-        const double ramp = std::min(1.0, static_cast<double>(std::min(j, n - 1 - j)) / (0.1 * fs));
+        const double ramp = std::min(1.0, static_cast<double>(std::min(j, n - 1 - j)) / (0.1 * sampleRate));
         crest[j] = static_cast<float>(0.5 * std::sin(static_cast<double>(j) * M_PI / 2 + M_PI / 4) * ramp);
         samplePeak = std::max(samplePeak, std::abs(crest[j]));
     }
@@ -42,16 +43,16 @@ namespace {
 
 // The songs of the take, mastered every way, measured, and in the standard setting exported.
 void checkSongs(const std::filesystem::path& dir, const std::filesystem::path& take,
-                const std::vector<DSP::Segment>& songs, double fs) {
+                const std::vector<DSP::Segment>& songs, double sampleRate) {
     for (size_t n = 1; n <= songs.size(); ++n) {
         const DSP::Segment& segment = songs[n - 1];
         for (const DSP::Tone tone : DSP::allTones) {
             for (const bool loud : {false, true}) {
                 ChannelBuffer audio = AudioIO::read(take, segment.start, segment.end - segment.start);
-                DSP::fade(audio, fs);
+                DSP::fade(audio, sampleRate);
                 const DSP::Mastered mastered =
-                    DSP::master(audio, fs, {.enabled = true, .tone = tone, .loud = loud});
-                const double lufs = DSP::loudness(mastered.audio, fs);
+                    DSP::master(audio, sampleRate, {.enabled = true, .tone = tone, .loud = loud});
+                const double lufs = DSP::loudness(mastered.audio, sampleRate);
                 const double peak = DSP::truePeakDB(mastered.audio);
                 const DSP::MasterStats& stats = mastered.stats;
                 const std::string base = formatted(
@@ -73,13 +74,13 @@ void checkSongs(const std::filesystem::path& dir, const std::filesystem::path& t
                 if (tone != DSP::Tone::natural || loud) continue;
                 for (const ExportFormat format : allExportFormats) {
                     const std::string extension(rawValue(format));
-                    const auto file = dir / formatted("song%zu-%.0f.%s", n, fs, extension.c_str());
-                    AudioIO::write(file, mastered.audio, fs, format);
+                    const auto file = dir / formatted("song%zu-%.0f.%s", n, sampleRate, extension.c_str());
+                    AudioIO::write(file, mastered.audio, sampleRate, format);
                     AudioFileReader written(file);
                     const double seconds = static_cast<double>(written.frames()) / written.sampleRate();
-                    const double wanted = static_cast<double>(segment.end - segment.start) / fs;
+                    const double wanted = static_cast<double>(segment.end - segment.start) / sampleRate;
                     check(base + ": " + extension + " written",
-                          std::abs(seconds - wanted) <= 0.1 && written.sampleRate() == fs,
+                          std::abs(seconds - wanted) <= 0.1 && written.sampleRate() == sampleRate,
                           std::to_string(written.frames()));
                 }
             }
@@ -89,23 +90,23 @@ void checkSongs(const std::filesystem::path& dir, const std::filesystem::path& t
 
 } // namespace
 
-void checkTake(const std::filesystem::path& dir, double fs) {
+void checkTake(const std::filesystem::path& dir, double sampleRate) {
     try {
-        const ChannelBuffer take = testTake(fs);
-        const auto takeFile = dir / formatted("take-%.0f.caf", fs);
-        writeCAF(takeFile, take, fs);
+        const ChannelBuffer take = testTake(sampleRate);
+        const auto takeFile = dir / formatted("take-%.0f.caf", sampleRate);
+        writeCAF(takeFile, take, sampleRate);
         const AudioIO::BlockPeaks blocks = AudioIO::blockPeaks(takeFile, P::blockFrames);
 
         const auto takeFrames = static_cast<int64_t>(take[0].size());
-        check("take reads back", blocks.fs == fs && blocks.frames == takeFrames,
+        check("take reads back", blocks.sampleRate == sampleRate && blocks.frames == takeFrames,
               std::to_string(blocks.frames));
 
-        const std::vector<DSP::Segment> songs = DSP::split(blocks.peaks, P::blockFrames, fs, blocks.frames,
-                                                           P::thresholdDB, P::minGap, P::minSong);
+        const std::vector<DSP::Segment> songs = DSP::split(
+            blocks.peaks, P::blockFrames, sampleRate, blocks.frames, P::thresholdDB, P::minGap, P::minSong);
         std::string lengths;
         for (const DSP::Segment& s : songs) {
             if (!lengths.empty()) lengths += ' ';
-            lengths += formatted("%.2f", static_cast<double>(s.end - s.start) / fs);
+            lengths += formatted("%.2f", static_cast<double>(s.end - s.start) / sampleRate);
         }
         check("splits into 3 songs (blip dropped, 80 ms pause kept)", songs.size() == 3, lengths);
         if (songs.size() != 3) return;
@@ -115,17 +116,17 @@ void checkTake(const std::filesystem::path& dir, double fs) {
         const double wanted[] = {12, 15, 10};
         for (size_t i = 0; i < 3; ++i) {
             lengthsRight &=
-                std::abs(static_cast<double>(songs[i].end - songs[i].start) / fs - wanted[i]) <= 0.4;
+                std::abs(static_cast<double>(songs[i].end - songs[i].start) / sampleRate - wanted[i]) <= 0.4;
             if (i > 0) apart &= songs[i].start >= songs[i - 1].end;
         }
         check("song lengths", lengthsRight);
         check("songs do not overlap", apart);
 
-        checkSongs(dir, takeFile, songs, fs);
+        checkSongs(dir, takeFile, songs, sampleRate);
 
         const DSP::Segment& hot = songs[1];
         ChannelBuffer raw = AudioIO::read(takeFile, hot.start, hot.end - hot.start);
-        DSP::fade(raw, fs);
+        DSP::fade(raw, sampleRate);
         const size_t middle = raw[0].size() / 2;
         check("mastering off keeps the samples",
               std::memcmp(&raw[0][middle], &take[0][static_cast<size_t>(hot.start) + middle],

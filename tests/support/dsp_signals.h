@@ -12,17 +12,18 @@
 
 namespace Signals {
 
-inline size_t framesOf(double seconds, double fs) {
-    return static_cast<size_t>(seconds * fs);
+inline size_t framesOf(double seconds, double sampleRate) {
+    return static_cast<size_t>(seconds * sampleRate);
 }
 
 // amplitude * sin(2 pi f t + phase), computed in double and rounded once.
-inline std::vector<float> sine(size_t frames, double fs, double frequency, double amplitude,
+inline std::vector<float> sine(size_t frames, double sampleRate, double frequency, double amplitude,
                                double phase = 0) {
     std::vector<float> out(frames);
     for (size_t i = 0; i < frames; ++i)
         out[i] = static_cast<float>(
-            amplitude * std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / fs + phase));
+            amplitude *
+            std::sin(2 * std::numbers::pi * frequency * static_cast<double>(i) / sampleRate + phase));
     return out;
 }
 
@@ -57,14 +58,14 @@ enum class SongKind { quiet, hot, dynamic, pop };
 //   hot: dense and close to full scale, louder than either target;
 //   dynamic: a soft first half, then a loud second half with strong kicks that the limiter must catch;
 //   pop: peaks near full scale, the kick a little above the rest.
-inline ChannelBuffer song(SongKind kind, double fs, double seconds) {
-    const size_t frames = framesOf(seconds, fs);
+inline ChannelBuffer song(SongKind kind, double sampleRate, double seconds) {
+    const size_t frames = framesOf(seconds, sampleRate);
     ChannelBuffer out(2, std::vector<float>(frames));
     std::mt19937 random(11);
     std::uniform_real_distribution<double> hiss(-1, 1);
     const double twoPi = 2 * std::numbers::pi;
     for (size_t i = 0; i < frames; ++i) {
-        const double t = static_cast<double>(i) / fs;
+        const double t = static_cast<double>(i) / sampleRate;
         const double beat = std::fmod(t, 0.5);
         const double kick = std::exp(-beat * 18) * std::sin(twoPi * (50 + 80 * std::exp(-beat * 30)) * beat);
         const double bass = 0.25 * std::sin(twoPi * 55 * t) * (0.6 + 0.4 * std::sin(twoPi * 0.7 * t));
@@ -93,8 +94,8 @@ inline ChannelBuffer song(SongKind kind, double fs, double seconds) {
         out[0][i] = static_cast<float>(kind == SongKind::hot ? std::tanh(left) : left);
         out[1][i] = static_cast<float>(kind == SongKind::hot ? std::tanh(right) : right);
     }
-    softEdges(out[0], framesOf(0.01, fs));
-    softEdges(out[1], framesOf(0.01, fs));
+    softEdges(out[0], framesOf(0.01, sampleRate));
+    softEdges(out[1], framesOf(0.01, sampleRate));
     return out;
 }
 

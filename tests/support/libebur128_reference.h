@@ -9,10 +9,11 @@
 #include <vector>
 
 // Integrated loudness of planar channels of equal length by libebur128, every channel weighted 1.
-inline double libebur128Loudness(const ChannelBuffer& channels, double fs) {
+inline double libebur128Loudness(const ChannelBuffer& channels, double sampleRate) {
     const size_t frames = channels[0].size();
     std::unique_ptr<ebur128_state, void (*)(ebur128_state*)> meter(
-        ebur128_init(static_cast<unsigned>(channels.size()), static_cast<unsigned long>(fs), EBUR128_MODE_I),
+        ebur128_init(static_cast<unsigned>(channels.size()), static_cast<unsigned long>(sampleRate),
+                     EBUR128_MODE_I),
         [](ebur128_state* state) { ebur128_destroy(&state); });
     // libebur128 would weigh a fourth or fifth channel as surround.
     for (unsigned c = 0; c < channels.size(); ++c) ebur128_set_channel(meter.get(), c, EBUR128_LEFT);

@@ -85,15 +85,15 @@ inline bool anySampleAbove(const ChannelBuffer& channels, size_t frames, float c
 
 } // namespace limiter
 
-inline bool limit(ChannelBuffer& channels, double fs, float ceiling) {
+inline bool limit(ChannelBuffer& channels, double sampleRate, float ceiling) {
     using namespace limiter;
     if (channels.empty() || channels[0].empty()) return false;
     const size_t frames = channels[0].size();
     if (!anySampleAbove(channels, frames, ceiling)) return false;
 
-    const auto release = static_cast<float>(1 - std::exp(-1 / (0.15 * fs))); // one pole, 150 ms
+    const auto release = static_cast<float>(1 - std::exp(-1 / (0.15 * sampleRate))); // one pole, 150 ms
     // 5 ms, at least 8 frames; a window longer than the song behaves as one as long as the song.
-    const double lookAheadFrames = 0.005 * fs;
+    const double lookAheadFrames = 0.005 * sampleRate;
     const size_t lookAhead =
         std::min(frames, lookAheadFrames >= 9 && lookAheadFrames < 1e15 ? static_cast<size_t>(lookAheadFrames)
                                                                         : size_t{8});
@@ -214,18 +214,19 @@ inline void scaleInto(const ChannelBuffer& source, double gainDB, ChannelBuffer&
 
 } // namespace chain
 
-inline Mastered master(const ChannelBuffer& channels, double fs, const MasterSettings& settings) {
+inline Mastered master(const ChannelBuffer& channels, double sampleRate, const MasterSettings& settings) {
     using namespace chain;
-    const auto sections = toneSections(settings.tone, fs);
+    const auto sections = toneSections(settings.tone, sampleRate);
     // With tone filters the input's own loudness is only reported: it is measured on another core while
     // this one filters and measures the toned copy.
     std::future<double> inMeasured;
     if (!sections.empty())
-        inMeasured = std::async(std::launch::async, [&channels, fs] { return loudness(channels, fs); });
+        inMeasured = std::async(std::launch::async,
+                                [&channels, sampleRate] { return loudness(channels, sampleRate); });
     const ChannelBuffer tonedCopy = sections.empty() ? ChannelBuffer() : toneFiltered(channels, sections);
     const ChannelBuffer& toned = sections.empty() ? channels : tonedCopy;
 
-    const double tonedLUFS = loudness(toned, fs);
+    const double tonedLUFS = loudness(toned, sampleRate);
     const double inLUFS = sections.empty() ? tonedLUFS : inMeasured.get();
     if (tonedLUFS <= quietestMastered)
         return {channels, {inLUFS, inLUFS, truePeakDB(channels), 0, false, false}};
@@ -239,14 +240,14 @@ inline Mastered master(const ChannelBuffer& channels, double fs, const MasterSet
     ChannelBuffer work;
     for (int pass = 0;;) {
         scaleInto(toned, gain, work);
-        limited = ReferenceMastering::limit(work, fs, linear(ceiling));
+        limited = ReferenceMastering::limit(work, sampleRate, linear(ceiling));
         peak = truePeakDB(work);
         if (peak - peakTarget > peakTolerance && pass <= lastCeilingPass && ceiling > lowestCeiling) {
             ceiling -= peak - peakTarget + extraCeilingStep;
             ++pass;
             continue;
         }
-        outLUFS = loudness(work, fs);
+        outLUFS = loudness(work, sampleRate);
         if (limited && target - outLUFS >= smallestShortfall && pass != lastPass) {
             if (gain >= gainCap - capTolerance) {
                 capped = true;

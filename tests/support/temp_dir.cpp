@@ -20,10 +20,10 @@ TempDir::~TempDir() {
     std::filesystem::remove_all(path_, ignored);
 }
 
-void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int fs, int format,
-                    const std::string& titleAfterSamples) {
+void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int sampleRate,
+                    int format, const std::string& titleAfterSamples) {
     SF_INFO info{};
-    info.samplerate = fs;
+    info.samplerate = sampleRate;
     info.channels = static_cast<int>(channels.size());
     info.format = format;
     SNDFILE* handle = sf_open(file.c_str(), SFM_WRITE, &info);

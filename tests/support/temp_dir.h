@@ -22,8 +22,8 @@ class TempDir {
 
 // Writes planar channels with libsndfile in the given major format and subtype (SF_FORMAT_*). A title,
 // when given, is set after the samples, where libsndfile writes it in a chunk behind them.
-void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int fs, int format,
-                    const std::string& titleAfterSamples = {});
+void writeSoundFile(const std::filesystem::path& file, const ChannelBuffer& channels, int sampleRate,
+                    int format, const std::string& titleAfterSamples = {});
 
 // `size` bytes of binary junk, the same for the same seed.
 std::string randomBytes(size_t size, unsigned seed);

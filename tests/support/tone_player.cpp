@@ -19,7 +19,7 @@ struct TonePlayerState {
 };
 
 namespace {
-constexpr int rate = 48000;
+constexpr int sampleRate = 48000;
 
 // Real-time.
 void onProcess(void* userData) {
@@ -49,7 +49,7 @@ const pw_stream_events streamEvents = {
 
 TonePlayer::TonePlayer(double frequency, float amplitude) : s_(std::make_unique<TonePlayerState>()) {
     pw_init(nullptr, nullptr);
-    s_->step = 2 * std::numbers::pi * frequency / rate;
+    s_->step = 2 * std::numbers::pi * frequency / sampleRate;
     s_->amplitude = amplitude;
     s_->loop = pw_thread_loop_new("tone-player", nullptr);
     s_->stream = pw_stream_new_simple(pw_thread_loop_get_loop(s_->loop), "tone player",
@@ -61,7 +61,7 @@ TonePlayer::TonePlayer(double frequency, float amplitude) : s_(std::make_unique<
     spa_audio_info_raw format{};
     format.format = SPA_AUDIO_FORMAT_F32;
     format.channels = 2;
-    format.rate = rate;
+    format.rate = sampleRate;
     format.position[0] = SPA_AUDIO_CHANNEL_FL;
     format.position[1] = SPA_AUDIO_CHANNEL_FR;
     const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
