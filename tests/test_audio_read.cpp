@@ -40,6 +40,22 @@ void encodeWithFfmpeg(const std::filesystem::path& wav, const std::filesystem::p
     ASSERT_EQ(result.status, 0) << result.err;
 }
 
+// A cut file reads as exactly `expected` frames whose samples, before the last packet the cut may have
+// shortened, are the whole file's; a read error is a failure with the library's words.
+void expectReadUpToTheCut(const std::filesystem::path& cut, int64_t expected, int64_t readFrames,
+                          const ChannelBuffer& reference, const std::string& what) {
+    try {
+        const auto read = AudioIO::read(cut, 0, readFrames);
+        ASSERT_EQ(static_cast<int64_t>(read[0].size()), expected) << what;
+        const auto beforeTheLastPacket = static_cast<size_t>(std::max<int64_t>(0, expected - 2048));
+        for (size_t ch = 0; ch < 2; ++ch)
+            for (size_t i = 0; i < beforeTheLastPacket; ++i)
+                ASSERT_EQ(read[ch][i], reference[ch][i]) << what << " channel " << ch << " frame " << i;
+    } catch (const AudioFileError& error) {
+        FAIL() << what << ": " << error.what();
+    }
+}
+
 struct FormatCase {
     const char* name;
     int sndfileFormat;               // written with libsndfile when not 0
@@ -303,15 +319,10 @@ TEST_P(CutCompressedFiles, GiveTheFramesBeforeTheCut) {
         try {
             const auto peaks = AudioIO::blockPeaks(dir / "cut", 480);
             EXPECT_EQ(static_cast<int64_t>(peaks.peaks.size()), (expected + 479) / 480) << what;
-            const auto read = AudioIO::read(dir / "cut", 0, 2 * length);
-            ASSERT_EQ(static_cast<int64_t>(read[0].size()), expected) << what;
-            const auto beforeTheLastPacket = static_cast<size_t>(std::max<int64_t>(0, expected - 2048));
-            for (size_t ch = 0; ch < 2; ++ch)
-                for (size_t i = 0; i < beforeTheLastPacket; ++i)
-                    ASSERT_EQ(read[ch][i], reference[ch][i]) << what << " channel " << ch << " frame " << i;
         } catch (const AudioFileError& error) {
             FAIL() << what << ": " << error.what();
         }
+        expectReadUpToTheCut(dir / "cut", expected, 2 * length, reference, what);
     }
 }
 
@@ -564,15 +575,10 @@ TEST_P(CutForeignFiles, EveryCutInTheSamplesOpensWithItsWholeFrames) {
         const int64_t expected = std::min((cut - start) / c.frameBytes, foreignFrames);
         try {
             EXPECT_EQ(AudioIO::blockPeaks(dir / "cut", 480).frames, expected) << what;
-            const auto read = AudioIO::read(dir / "cut", 0, 2 * foreignFrames);
-            ASSERT_EQ(static_cast<int64_t>(read[0].size()), expected) << what;
-            const auto beforeTheLastPacket = static_cast<size_t>(std::max<int64_t>(0, expected - 2048));
-            for (size_t ch = 0; ch < 2; ++ch)
-                for (size_t i = 0; i < beforeTheLastPacket; ++i)
-                    ASSERT_EQ(read[ch][i], reference[ch][i]) << what << " channel " << ch << " frame " << i;
         } catch (const AudioFileError& error) {
             FAIL() << what << ": " << error.what();
         }
+        expectReadUpToTheCut(dir / "cut", expected, 2 * foreignFrames, reference, what);
     }
 }
 
