@@ -125,7 +125,14 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              session_.settings().setMasterLoud(true);
              session_.settings().setFormatName("m4a");
          }},
-        {"5-done", [this] { session_.exportTo(work_.path()); }, phaseIs(Phase::done)},
+        {"5-done",
+         [this] {
+             // The done screen does not show the format, and the sample take's quarter of an hour takes
+             // half a minute to encode as M4A, but a moment to write as WAV.
+             session_.settings().setFormatName("wav");
+             session_.exportTo(work_.path());
+         },
+         phaseIs(Phase::done)},
     };
     if (const char* code = std::getenv("TIDEMARK_TEST_SWITCH_LANG")) {
         const QString switchTo = QString::fromUtf8(code);
