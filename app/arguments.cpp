@@ -1,5 +1,7 @@
 #include "app/arguments.h"
 
+#include "strings/l.h"
+
 #include <algorithm>
 
 namespace Args {
@@ -12,6 +14,11 @@ std::vector<std::string>& storage() {
 
 void capture(int argc, const char* const* argv) {
     storage().assign(argv, argv + std::max(argc, 0));
+}
+
+void start(int argc, const char* const* argv) {
+    capture(argc, argv);
+    if (const auto code = argValue("--lang", 1)) L::forced = *code;
 }
 
 const std::vector<std::string>& argv() {

@@ -9,6 +9,10 @@
 namespace Args {
 
 void capture(int argc, const char* const* argv);
+
+// Captures the list and applies "--lang", which comes before anything else: it decides the texts of every
+// mode and of the window. The window module calls it too, for the copies of both it holds.
+void start(int argc, const char* const* argv);
 const std::vector<std::string>& argv();
 
 // Presence option: on when any element equals it exactly.

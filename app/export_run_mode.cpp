@@ -1,6 +1,6 @@
 #include "app/core_application.h"
 #include "app/desktop_services.h"
-#include "app/modes.h"
+#include "app/service_modes.h"
 #include "app/title_marks_arguments.h"
 #include "session/session.h"
 

@@ -1,5 +1,5 @@
 #include "app/core_application.h"
-#include "app/modes.h"
+#include "app/service_modes.h"
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
 #include "session/session_folders.h"

@@ -1,15 +1,28 @@
 #include "app/arguments.h"
-#include "app/desktop_app.h"
 #include "app/modes.h"
-#include "strings/l.h"
+#include "app/program_modules.h"
+#include "modules/program_module.h"
 
 #include <cstdio>
+#include <string>
+
+namespace {
+
+int runModule(const ProgramModule& module, const char* option, int& argc, char** argv) {
+    std::string error;
+    const auto entry =
+        reinterpret_cast<ModuleEntry>(programModuleSymbol(module.fileName, module.entry, error));
+    if (!entry) {
+        std::printf("tidemark: %s could not be loaded: %s\n", module.what, error.c_str());
+        return 1;
+    }
+    return entry(option, &argc, argv);
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
-    Args::capture(argc, argv);
-
-    // The language comes first: it decides the texts of every mode and of the application.
-    if (const auto code = Args::argValue("--lang", 1)) L::forced = *code;
+    Args::start(argc, argv);
 
     // The options in the order they are tested: the first that applies wins.
     if (Args::has("--selftest")) return runSelfTestMode(Args::argValue("--selftest", 1));
@@ -17,14 +30,8 @@ int main(int argc, char** argv) {
     if (const auto file = Args::argValue("--analyze", 1)) return runAnalyzeMode(*file);
     if (const auto code = Args::argValue("--infoplist-strings", 1)) return runInfoPlistStringsMode(*code);
     if (Args::has("--dump-strings")) return runDumpStringsMode();
-    if (const auto file = Args::argValue("--export-run", 1)) {
-        auto folder = Args::argValue("--export-run", 2);
-        // "--export-run FILE --titles MARKS" names no folder.
-        if (folder && folder->starts_with("--")) folder.reset();
-        return runExportRunMode(*file, folder);
-    }
-    if (Args::has("--export-test")) return runExportTestMode();
-    if (Args::has("--nowplaying")) return runNowPlayingMode();
-    if (Args::has("--taptest")) return runTapTestMode();
-    return runDesktopApp(argc, argv);
+    if (Args::argValue("--export-run", 1)) return runModule(serviceModesModule, "--export-run", argc, argv);
+    for (const char* option : {"--export-test", "--nowplaying", "--taptest"})
+        if (Args::has(option)) return runModule(serviceModesModule, option, argc, argv);
+    return runModule(windowModule, "", argc, argv);
 }

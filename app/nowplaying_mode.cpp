@@ -1,5 +1,5 @@
 #include "app/core_application.h"
-#include "app/modes.h"
+#include "app/service_modes.h"
 #include "app/shortest_decimal.h"
 #include "platform/mpris_now_playing.h"
 

@@ -1,6 +1,6 @@
 #include "app/arguments.h"
 #include "app/core_application.h"
-#include "app/modes.h"
+#include "app/service_modes.h"
 #include "app/shortest_decimal.h"
 #include "capture/capture_engine.h"
 #include "capture/capture_error.h"

@@ -71,6 +71,8 @@ TEST(Package, HoldsEachFileInItsStandardPlaceWithItsMode) {
         {"./usr/bin/tidemark", executable},
         // Loaded by the program, never run: Debian wants libraries without the executable bit.
         {"./usr/" MODULE_INSTALL_DIR "/libtidemark_ffmpeg.so", readable},
+        {"./usr/" MODULE_INSTALL_DIR "/libtidemark_service_modes.so", readable},
+        {"./usr/" MODULE_INSTALL_DIR "/libtidemark_window.so", readable},
         {"./usr/share/applications/com.orvane.Tidemark.desktop", readable},
         {"./usr/share/metainfo/com.orvane.Tidemark.metainfo.xml", readable},
         {"./usr/share/icons/hicolor/scalable/apps/com.orvane.Tidemark.svg", readable},
@@ -97,7 +99,8 @@ TEST(Package, NamesItselfAfterTheProjectAndTakesItsDependenciesFromTheLibraries)
     EXPECT_EQ(package.filename().string().find("tidemark_" PROJECT_VERSION "-1_"), 0u) << package;
 
     // dpkg-shlibdeps names each library package with the least version that has every symbol used; the
-    // FFmpeg libraries come from the module, the rest from the program.
+    // FFmpeg libraries come from their module, Qt and PipeWire from the modes' and the window's, the rest
+    // from the program.
     const auto depends = field(package, "Depends");
     for (const std::string library :
          {"libc6 (>= ", "libstdc++6 (>= ", "libqt6core6 (>= ", "libqt6gui6 (>= ", "libqt6quick6 (>= ",
@@ -133,6 +136,14 @@ TEST(Package, InstalledByDpkgPassesItsSelfTestAndRemovesWithoutATrace) {
     const auto selfTest = runProgram({program.string(), "--selftest"});
     EXPECT_EQ(selfTest.status, 0) << selfTest.out;
     EXPECT_NE(selfTest.out.find("SELFTEST OK"), std::string::npos) << selfTest.out;
+    // The window too is a module the program finds where the package put it.
+    TempDir home;
+    const auto shots = home / "shots";
+    const auto shot = runProgram(
+        {program.string(), "--lang", "en", "--shot", shots.string()},
+        {{"XDG_CONFIG_HOME", (home / "config").string()}, {"XDG_CACHE_HOME", (home / "cache").string()}});
+    EXPECT_EQ(shot.status, 0) << shot.out << shot.err;
+    EXPECT_TRUE(std::filesystem::exists(shots / "5-done-en.png")) << shot.out;
 
     auto remove = dpkg;
     remove.insert(remove.end(), {"--remove", "tidemark"});

@@ -25,4 +25,4 @@ class FfmpegCodecs {
 };
 
 // The module's one entry point, which the program looks up by this name.
-extern "C" const FfmpegCodecs* tidemarkFfmpegCodecs();
+extern "C" __attribute__((visibility("default"))) const FfmpegCodecs* tidemarkFfmpegCodecs();

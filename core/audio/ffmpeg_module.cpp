@@ -1,10 +1,6 @@
 #include "audio/ffmpeg_module.h"
 
-#include <cstddef>
-#include <dlfcn.h>
-#include <filesystem>
-#include <unistd.h>
-#include <vector>
+#include "modules/program_module.h"
 
 namespace {
 
@@ -13,37 +9,13 @@ struct LoadedModule {
     std::string error;
 };
 
-// The folders the dynamic loader searches for the program's own libraries, in its order: the library
-// path of the environment, the program's run path (its origin filled in), the system's folders. Walked
-// here rather than left to dlopen by name, which searches the run path of whoever calls it: under the
-// sanitizers that is their runtime, whose run path is not the program's.
-std::vector<std::filesystem::path> programSearchPath() {
-    std::vector<std::filesystem::path> folders;
-    void* program = dlopen(nullptr, RTLD_NOW);
-    Dl_serinfo size{};
-    if (!program || dlinfo(program, RTLD_DI_SERINFOSIZE, &size) != 0) return folders;
-    std::vector<std::max_align_t> storage(size.dls_size / sizeof(std::max_align_t) + 1);
-    auto* info = reinterpret_cast<Dl_serinfo*>(storage.data());
-    *info = size;
-    if (dlinfo(program, RTLD_DI_SERINFO, info) == 0)
-        for (unsigned i = 0; i < info->dls_cnt; ++i) folders.emplace_back(info->dls_serpath[i].dls_name);
-    return folders;
-}
-
 LoadedModule load() {
-    for (const auto& folder : programSearchPath()) {
-        const auto candidate = folder / ffmpegModuleName;
-        if (access(candidate.c_str(), F_OK) != 0) continue;
-        // The first one found is the one, whole or broken, as the loader itself would take it. Never
-        // closed: readers and writers it made may live until the process ends.
-        void* handle = dlopen(candidate.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!handle) return {nullptr, dlerror()};
-        using Factory = const FfmpegCodecs* (*)();
-        const auto factory = reinterpret_cast<Factory>(dlsym(handle, "tidemarkFfmpegCodecs"));
-        if (!factory) return {nullptr, dlerror()};
-        return {factory(), {}};
-    }
-    return {nullptr, std::string(ffmpegModuleName) + ": not found on the program's library path"};
+    LoadedModule module;
+    using Factory = const FfmpegCodecs* (*)();
+    if (const auto factory = reinterpret_cast<Factory>(
+            programModuleSymbol(ffmpegModuleName, "tidemarkFfmpegCodecs", module.error)))
+        module.codecs = factory();
+    return module;
 }
 
 } // namespace
