@@ -17,11 +17,28 @@
 #include <QQmlExtensionPlugin>
 #include <QQuickStyle>
 #include <QQuickWindow>
+#include <QSGRendererInterface>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
 
 Q_IMPORT_QML_PLUGIN(TidemarkPlugin)
+
+namespace {
+
+// With TIDEMARK_REPORT_FIRST_FRAME set, the moment of the first frame on the monotonic clock, for the
+// benchmark of how soon the window is there.
+void reportFirstFrame() {
+    if (!qEnvironmentVariableIsSet("TIDEMARK_REPORT_FIRST_FRAME")) return;
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    std::printf("first frame %.6f\n",
+                static_cast<double>(now.tv_sec) + 1e-9 * static_cast<double>(now.tv_nsec));
+    std::fflush(stdout);
+}
+
+} // namespace
 
 int runDesktopApp(int& argc, char** argv) {
     const auto shotFolder = Args::argValue("--shot", 1);
@@ -36,6 +53,12 @@ int runDesktopApp(int& argc, char** argv) {
         return 1;
     }
 
+    // Qt Quick's own software renderer draws this small window of flat shapes and text: it starts at once
+    // where OpenGL would first start a software rasterizer of its own (half a second on a machine without
+    // a graphics card), repaints only what changed (the meters, the clock) and draws exactly what the
+    // screenshots show. QT_QUICK_BACKEND still chooses another.
+    if (!qEnvironmentVariableIsSet("QT_QUICK_BACKEND"))
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
     QGuiApplication app(argc, argv);
     QGuiApplication::setOrganizationName("Orvane");
     QGuiApplication::setApplicationName("Tidemark");
@@ -68,21 +91,33 @@ int runDesktopApp(int& argc, char** argv) {
         return 1;
     }
 
-    // With TIDEMARK_OFFSCREEN the window exists but is never shown: a Wayland client cannot place itself
-    // off-screen.
-    if (!qEnvironmentVariableIsSet("TIDEMARK_OFFSCREEN")) {
+    // What can wait for the window waits for its first frame: the work folder's last take, the take to
+    // open, the capture.
+    const auto begin = [&session] {
+        session.findLastTake();
+        if (const auto file = Args::argValue("--open", 1)) {
+            session.setTitleMarks(titleMarksForTake(*file));
+            session.analyze(QString::fromStdString(*file));
+        } else {
+            session.armIfIdle();
+        }
+    };
+    // With TIDEMARK_OFFSCREEN the window exists but is never shown (a Wayland client cannot place itself
+    // off-screen), so it never draws a frame.
+    if (qEnvironmentVariableIsSet("TIDEMARK_OFFSCREEN")) {
+        begin();
+    } else {
+        QObject::connect(
+            window.get(), &QQuickWindow::frameSwapped, &session,
+            [begin] {
+                reportFirstFrame();
+                begin();
+            },
+            Qt::SingleShotConnection);
         WindowPosition::restoreAndTrack(*window);
         window->show();
         window->raise();
         window->requestActivate();
-    }
-
-    session.findLastTake();
-    if (const auto file = Args::argValue("--open", 1)) {
-        session.setTitleMarks(titleMarksForTake(*file));
-        session.analyze(QString::fromStdString(*file));
-    } else {
-        session.armIfIdle();
     }
     return app.exec();
 }
