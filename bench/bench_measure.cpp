@@ -10,6 +10,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sndfile.h>
 #include <spawn.h>
 #include <string>
@@ -72,16 +73,15 @@ void figure(const char* what, double measured, const char* unit, const char* goa
     std::printf("FIGURE\t%s\t%.1f%s\t%s\t%s\n", what, measured, unit, goal, holds ? "holds" : "fails");
 }
 
-} // namespace
+struct Compared {
+    double ours = 0, ffmpeg = 0; // median wall seconds
+    double peakRSS = 0;          // MB, ours
+};
 
-int main() {
-    TempDir dir;
-    const auto file = dir / "five-minutes.wav";
-    writeSoundFile(file, Signals::song(Signals::SongKind::pop, sampleRate, seconds), sampleRate,
-                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    const auto rssFile = dir / "max-rss";
-
-    // Alternating, so that both see the same machine; the first round warms the page cache.
+// Both commands on `file`, alternating, so that both see the same machine; the first round warms the page
+// cache.
+std::optional<Compared> compare(const std::filesystem::path& rssFile, const std::filesystem::path& file,
+                                int rounds) {
     std::vector<double> ours, ffmpeg, rss;
     for (int round = 0; round <= rounds; ++round) {
         const Run a = timed(rssFile, {TIDEMARK_BINARY, "--measure", file.string()});
@@ -89,26 +89,49 @@ int main() {
                                       "-f", "null", "-"});
         if (!a.ok || !b.ok) {
             std::printf("bench_measure: %s failed\n", a.ok ? "ffmpeg" : "tidemark --measure");
-            return 1;
+            return std::nullopt;
         }
         if (round == 0) continue;
         ours.push_back(a.wall);
         ffmpeg.push_back(b.wall);
         rss.push_back(a.maxRSS);
     }
+    return Compared{median(ours), median(ffmpeg), *std::max_element(rss.begin(), rss.end())};
+}
+
+} // namespace
+
+int main() {
+    TempDir dir;
+    const auto file = dir / "five-minutes.wav";
+    writeSoundFile(file, Signals::song(Signals::SongKind::pop, sampleRate, seconds), sampleRate,
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto oneSecond = dir / "one-second.wav";
+    writeSoundFile(oneSecond, Signals::song(Signals::SongKind::pop, sampleRate, 1), sampleRate,
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    const auto rssFile = dir / "max-rss";
+
+    const auto whole = compare(rssFile, file, rounds);
+    // A short file is mostly the start of each program.
+    const auto brief = compare(rssFile, oneSecond, 4 * rounds);
+    if (!whole || !brief) return 1;
     // What the program holds before it reads anything: its shared libraries (a file that is not there).
     const Run startUp = timed(rssFile, {TIDEMARK_BINARY, "--measure", (dir / "missing.wav").string()});
     std::printf("tidemark --measure of a missing file (start-up alone): %.3f s, %.1f MB\n", startUp.wall,
                 startUp.maxRSS);
-    const double oursWall = median(ours), ffmpegWall = median(ffmpeg);
-    const double peakRSS = *std::max_element(rss.begin(), rss.end());
     std::printf("measure of a %.0f s stereo %d Hz float WAV, median of %d: tidemark %.3f s (%.0f MB), ffmpeg "
                 "ebur128=peak=true %.3f s\n",
-                seconds, sampleRate, rounds, oursWall, peakRSS, ffmpegWall);
-    figure("--measure 5-min WAV, times faster than ffmpeg ebur128=peak=true", ffmpegWall / oursWall, "x",
-           ">= 6x", ffmpegWall / oursWall >= 6);
-    figure("--measure 5-min WAV, multiples of real time", seconds / oursWall, "x", ">= 1500x",
-           seconds / oursWall >= 1500);
-    figure("--measure 5-min WAV, peak memory (max RSS)", peakRSS, " MB", "< 32 MB", peakRSS < 32);
+                seconds, sampleRate, rounds, whole->ours, whole->peakRSS, whole->ffmpeg);
+    std::printf("measure of a 1 s stereo %d Hz float WAV, median of %d: tidemark %.4f s, ffmpeg %.4f s\n",
+                sampleRate, 4 * rounds, brief->ours, brief->ffmpeg);
+    figure("--measure 5-min WAV, times faster than ffmpeg ebur128=peak=true", whole->ffmpeg / whole->ours,
+           "x", ">= 6x", whole->ffmpeg / whole->ours >= 6);
+    figure("--measure 5-min WAV, multiples of real time", seconds / whole->ours, "x", ">= 1500x",
+           seconds / whole->ours >= 1500);
+    figure("--measure 5-min WAV, peak memory (max RSS)", whole->peakRSS, " MB", "< 32 MB",
+           whole->peakRSS < 32);
+    // With Qt loaded by every mode it took 57 ms to FFmpeg's 184 (3.2x); half that time is 6.4x.
+    figure("--measure 1-s WAV, times faster than ffmpeg ebur128=peak=true", brief->ffmpeg / brief->ours, "x",
+           ">= 6.4x (half the time of 3.2x)", brief->ffmpeg / brief->ours >= 6.4);
     return 0;
 }
