@@ -1,7 +1,11 @@
+#include "support/background_program.h"
 #include "support/dsp_signals.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <string>
@@ -77,6 +81,24 @@ TEST_F(ModesWithoutTheWindow, ABrokenWindowModuleFailsOnlyTheWindow) {
     EXPECT_EQ(window.status, 1);
     EXPECT_TRUE(window.out.starts_with("tidemark: the window could not be loaded: ")) << window.out;
     EXPECT_NE(window.out.find("libtidemark_window.so"), std::string::npos) << window.out;
+}
+
+// The window draws with Qt Quick's own software renderer and says when it first drew, on the clock the
+// benchmark of its start reads.
+TEST(WindowStart, ReportsItsFirstFrameOnTheMonotonicClock) {
+    TempDir dir;
+    setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    setenv("TIDEMARK_REPORT_FIRST_FRAME", "1", 1);
+    setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
+    timespec before{};
+    clock_gettime(CLOCK_MONOTONIC, &before);
+    BackgroundProgram window({TIDEMARK_BINARY});
+    const auto line = window.readLine(std::chrono::seconds(30));
+    ASSERT_TRUE(line.has_value()) << "no first frame";
+    ASSERT_TRUE(line->starts_with("first frame ")) << *line;
+    const double at = std::stod(line->substr(12));
+    EXPECT_GT(at, static_cast<double>(before.tv_sec) + 1e-9 * static_cast<double>(before.tv_nsec));
 }
 
 } // namespace
