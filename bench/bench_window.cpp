@@ -35,7 +35,8 @@ class XServer {
     XServer() {
         for (int number = 90 + getpid() % 50; number < 200; ++number) {
             if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) continue;
-            display_ = ":" + std::to_string(number);
+            display_ = std::to_string(number);
+            display_.insert(0, 1, ':');
             server_ = spawn({"Xvfb", display_, "-nolisten", "tcp", "-screen", "0", "1280x1024x24"});
             for (int wait = 0; wait < 100; ++wait) {
                 if (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(number))) return;
@@ -53,13 +54,14 @@ class XServer {
     std::string display_;
 };
 
-// The program with its window, in settings and a work folder of its own; `autoArm` as the user left it.
+// The program with its window, in settings and a work folder of its own, recording all the computer's
+// sound (pw-play is no browser); `autoArm` as the user left it.
 class Window {
   public:
     Window(const XServer& x, bool autoArm) : folder_(makeFolder()) {
         std::filesystem::create_directories(folder_ / "config" / "Orvane");
         std::ofstream(folder_ / "config" / "Orvane" / "Tidemark.conf")
-            << "[General]\nautoArm=" << (autoArm ? "true" : "false") << "\n";
+            << "[General]\nsource=system\nautoArm=" << (autoArm ? "true" : "false") << "\n";
         program_ = spawn({TIDEMARK_BINARY}, {{"DISPLAY", x.display()},
                                              {"WAYLAND_DISPLAY", ""},
                                              {"XDG_CONFIG_HOME", (folder_ / "config").string()},
