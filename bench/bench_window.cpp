@@ -3,14 +3,14 @@
 // program starts; what it costs while it waits, idle; and while it records a stream that pw-play plays,
 // with a busy loop on every core.
 #include "bench_processes.h"
+#include "support/dsp_signals.h"
+#include "support/temp_dir.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <chrono>
-#include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <numbers>
 #include <optional>
 #include <sndfile.h>
 #include <string>
@@ -112,24 +112,6 @@ double cpuPercentOver(pid_t pid, std::chrono::seconds span) {
     return 100 * (after - before) / std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-bool writeTone(const std::filesystem::path& path, int seconds) {
-    constexpr int sampleRate = 48000;
-    std::vector<float> frames(2 * static_cast<size_t>(seconds) * sampleRate);
-    for (size_t j = 0; j < frames.size() / 2; ++j)
-        frames[2 * j] = frames[2 * j + 1] =
-            0.25f *
-            static_cast<float>(std::sin(2 * std::numbers::pi * 440 * static_cast<double>(j) / sampleRate));
-    SF_INFO info{};
-    info.samplerate = sampleRate;
-    info.channels = 2;
-    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-    SNDFILE* file = sf_open(path.c_str(), SFM_WRITE, &info);
-    if (!file) return false;
-    sf_writef_float(file, frames.data(), static_cast<sf_count_t>(frames.size() / 2));
-    sf_close(file);
-    return true;
-}
-
 void BM_WindowFirstFrame(benchmark::State& state) {
     const XServer x;
     if (x.display().empty()) return state.SkipWithError("no X server: install-deps brings Xvfb");
@@ -169,7 +151,8 @@ void BM_WindowRecordingOnBusyCores(benchmark::State& state) {
     if (x.display().empty()) return state.SkipWithError("no X server: install-deps brings Xvfb");
     const auto tone = std::filesystem::temp_directory_path() /
                       ("tidemark-bench-window-tone-" + std::to_string(getpid()) + ".wav");
-    if (!writeTone(tone, 40)) return state.SkipWithError("cannot write the tone");
+    writeSoundFile(tone, Signals::both(Signals::sine(40 * 48000, 48000, 440, 0.25)), 48000,
+                   SF_FORMAT_WAV | SF_FORMAT_FLOAT);
     for (auto _ : state) {
         const Window window(x, true);
         if (!window.firstFrameSeconds()) {
