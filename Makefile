@@ -8,7 +8,6 @@ BENCH   := build/bench
 JOBS    := $(shell nproc)
 # ccache keeps every configuration's objects, so a second run after a change compiles only what changed;
 # paths relative to the clone (and no working folder in the hash) let another clone reuse them.
-CMAKE   := cmake -G "Unix Makefiles" -DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache
 export CCACHE_BASEDIR := $(CURDIR)
 export CCACHE_NOHASHDIR := true
 
@@ -45,7 +44,7 @@ test-fuzz: deps
 	@scripts/checks build-fuzz test-fuzz
 
 bench: deps
-	@$(CMAKE) -S . -B $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTIDEMARK_BENCH=ON >/dev/null
+	@scripts/configure $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTIDEMARK_BENCH=ON
 	@cmake --build $(BENCH) -j$(JOBS)
 	scripts/audio-session bench/run-all $(BENCH)
 
