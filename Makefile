@@ -6,10 +6,6 @@
 BUILD   := build/release
 BENCH   := build/bench
 JOBS    := $(shell nproc)
-# ccache keeps every configuration's objects, so a second run after a change compiles only what changed;
-# paths relative to the clone (and no working folder in the hash) let another clone reuse them.
-export CCACHE_BASEDIR := $(CURDIR)
-export CCACHE_NOHASHDIR := true
 
 .PHONY: deps build run package test test-format test-release test-sanitized test-threads test-fuzz bench clean
 
