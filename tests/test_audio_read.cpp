@@ -309,20 +309,30 @@ TEST_P(CutCompressedFiles, GiveTheFramesBeforeTheCut) {
     for (const double part : {0.31, 0.97})
         sizes.push_back(static_cast<size_t>(static_cast<double>(whole.size()) * part));
     sizes.push_back(whole.size() - 1);
-    for (const size_t size : sizes) {
-        writeBytes(dir / "cut", whole.substr(0, size));
-        const std::string what = "cut at " + std::to_string(size) + " of " + std::to_string(whole.size());
-        const auto decoded = runProgram(
-            {"ffmpeg", "-v", "quiet", "-i", (dir / "cut").string(), "-f", "f32le", "-ac", "2", "pipe:1"});
-        const auto expected = static_cast<int64_t>(decoded.out.size() / 8);
+    // One FFmpeg for every cut, each decoded from its own input to its own output: its start-up, not the
+    // decoding, was most of this test's time.
+    const auto cut = [&](size_t i) { return dir / ("cut" + std::to_string(i)); };
+    const auto decoded = [&](size_t i) { return dir / ("decoded" + std::to_string(i)); };
+    std::vector<std::string> command{"ffmpeg", "-v", "quiet", "-nostdin"};
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        writeBytes(cut(i), whole.substr(0, sizes[i]));
+        command.insert(command.end(), {"-i", cut(i).string()});
+    }
+    for (size_t i = 0; i < sizes.size(); ++i)
+        command.insert(command.end(),
+                       {"-map", std::to_string(i) + ":a", "-f", "f32le", "-ac", "2", decoded(i).string()});
+    ASSERT_EQ(runProgram(command).status, 0);
+    for (size_t i = 0; i < sizes.size(); ++i) {
+        const std::string what = "cut at " + std::to_string(sizes[i]) + " of " + std::to_string(whole.size());
+        const auto expected = static_cast<int64_t>(std::filesystem::file_size(decoded(i)) / 8);
         ASSERT_GT(expected, 0) << what;
         try {
-            const auto peaks = AudioIO::blockPeaks(dir / "cut", 480);
+            const auto peaks = AudioIO::blockPeaks(cut(i), 480);
             EXPECT_EQ(static_cast<int64_t>(peaks.peaks.size()), (expected + 479) / 480) << what;
         } catch (const AudioFileError& error) {
             FAIL() << what << ": " << error.what();
         }
-        expectReadUpToTheCut(dir / "cut", expected, 2 * length, reference, what);
+        expectReadUpToTheCut(cut(i), expected, 2 * length, reference, what);
     }
 }
 
