@@ -22,9 +22,9 @@ run: build
 package: build
 	cd $(BUILD) && cpack -G DEB
 
-# Every check, each configuration's tests beside the next one's compilation, and the phase times at the end
-# (scripts/checks says what each phase does).
-test: deps
+# The packages it needs, every check, each configuration's tests beside the next one's compilation, and the
+# phase times at the end (scripts/checks says what each phase does).
+test:
 	@scripts/checks
 
 # One kind of check at a time.
