@@ -3,45 +3,38 @@
 // Also run under ThreadSanitizer (make test-threads).
 #include "capture/capture_engine.h"
 #include "platform/pipewire_audio_server.h"
+#include "support/background_program.h"
 #include "support/temp_dir.h"
 #include "support/tone_player.h"
 
-#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <random>
 #include <sndfile.h>
-#include <sys/resource.h>
 #include <thread>
 
 namespace {
 
 constexpr int cycles = 200;
 
-// One spinning thread per core for as long as it lives, at the lowest priority: they take every idle moment
+// One spinning process per core for as long as it lives, at the lowest priority: they take every idle moment
 // of the cores, so that the test's own threads are preempted at any point, yet leave them enough time to run
-// their hundreds of takes under ThreadSanitizer.
+// their hundreds of takes under ThreadSanitizer. Each spins in a session of its own, whose scheduling group
+// is made the least of all: in `make test`, where the other checks run in groups of their own, a spinner in
+// this test's group would take that group's share of the cores from them, not only what is idle.
 class BusyCores {
   public:
     BusyCores() {
         for (unsigned i = 0; i < std::max(2u, std::thread::hardware_concurrency()); ++i)
-            threads_.emplace_back([this] {
-                setpriority(PRIO_PROCESS, 0, 19); // this thread only, on Linux
-                unsigned x = 1;
-                while (!stop_.load(std::memory_order_relaxed)) x = x * 1664525u + 1013904223u;
-                sink_.fetch_add(x, std::memory_order_relaxed);
-            });
-    }
-    ~BusyCores() {
-        stop_ = true;
-        for (std::thread& thread : threads_) thread.join();
+            spinners_.push_back(std::make_unique<BackgroundProgram>(std::vector<std::string>{
+                "setsid", "--wait", "setpriv", "--pdeathsig", "KILL", "--", "nice", "-n", "19", "sh", "-c",
+                "echo 19 2>/dev/null >/proc/self/autogroup; while :; do :; done"}));
     }
 
   private:
-    std::atomic<bool> stop_{false};
-    std::atomic<unsigned> sink_{0};
-    std::vector<std::thread> threads_;
+    std::vector<std::unique_ptr<BackgroundProgram>> spinners_;
 };
 
 int64_t framesInFile(const std::filesystem::path& path) {
