@@ -37,6 +37,37 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{repeat("🇯🇵", 121), repeat("🇯🇵", 120)},
                     NameCase{repeat("👩‍👩‍👧", 122), repeat("👩‍👩‍👧", 120)},
                     // No trimming after the cut.
-                    NameCase{repeat("a", 119) + "  b", repeat("a", 119) + " "}));
+                    NameCase{repeat("a", 119) + "  b", repeat("a", 119) + " "},
+                    // A leading dot would hide the file: dots and spaces go from the front, however mixed.
+                    NameCase{"...Baby One More Time", "Baby One More Time"}, NameCase{" . .x. ", "x."},
+                    NameCase{"..", "Song"}, NameCase{"./x", "-x"}, NameCase{".\u3000.Tab", "Tab"}));
+
+struct BytesCase {
+    std::string in;
+    size_t maxBytes;
+    std::string out;
+};
+
+class SafeNameInBytes : public testing::TestWithParam<BytesCase> {};
+
+// A file name is at most 255 bytes; a user-perceived character is never cut apart to fit, the name keeps
+// as much of itself as fits.
+TEST_P(SafeNameInBytes, KeepsTheLongestHeadOfWholeCharactersThatFits) {
+    const std::string name = AudioIO::safeName(GetParam().in, GetParam().maxBytes);
+    EXPECT_EQ(name, GetParam().out);
+    EXPECT_LE(name.size(), GetParam().maxBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SafeNameInBytes,
+    testing::Values(
+        BytesCase{repeat("東", 120), 245, repeat("東", 81)},           // 3 bytes each
+        BytesCase{repeat("東", 81), 243, repeat("東", 81)},            // exactly full
+        BytesCase{repeat("😀", 120), 245, repeat("😀", 61)},             // 4 bytes each
+        BytesCase{repeat("e\u0301", 120), 245, repeat("e\u0301", 81)}, // never e without its accent
+        BytesCase{"a" + repeat("\u0301", 130), 244, "Song"},           // one character longer than the room
+        BytesCase{repeat("🇯🇵", 40), 245, repeat("🇯🇵", 30)},            // a flag is two letters of 4 bytes
+        BytesCase{repeat("👩‍👩‍👧", 30), 245, repeat("👩‍👩‍👧", 13)}, // 18 bytes each
+        BytesCase{"..." + repeat("x", 300), 245, repeat("x", 120)}, BytesCase{"Intro", 3, "Int"}));
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -34,8 +35,9 @@ void readInto(const std::filesystem::path& file, int64_t start, int64_t count, C
 void write(const std::filesystem::path& file, const ChannelBuffer& channels, double sampleRate,
            ExportFormat format);
 
-// A song name made fit to be a file name: separators and line breaks become "-", at most 120
-// user-perceived characters, "Song" when nothing is left.
-std::string safeName(const std::string& name);
+// A song name made fit to be a file name: separators and line breaks become "-", no leading dots or
+// spaces (a name that begins with a dot is a hidden file), at most 120 user-perceived characters and at
+// most `maxBytes` bytes of UTF-8, cut where a user-perceived character ends; "Song" when nothing is left.
+std::string safeName(const std::string& name, size_t maxBytes = std::numeric_limits<size_t>::max());
 
 } // namespace AudioIO
