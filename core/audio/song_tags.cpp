@@ -1,5 +1,6 @@
 #include "audio/song_tags.h"
 
+#include "audio/checked_file_stream.h"
 #include "capture/capture_error.h"
 
 #include <attachedpictureframe.h>
@@ -7,6 +8,7 @@
 #include <cerrno>
 #include <flacfile.h>
 #include <flacpicture.h>
+#include <id3v2framefactory.h>
 #include <id3v2tag.h>
 #include <infotag.h>
 #include <memory>
@@ -56,8 +58,8 @@ void setField(TagLib::RIFF::Info::Tag& tag, const char* id, const std::string& v
     tag.setFieldText(id, text(value));
 }
 
-bool tagWav(const std::filesystem::path& file, const SongTags& tags) {
-    TagLib::RIFF::WAV::File wav(file.c_str());
+bool tagWav(CheckedFileStream& file, const SongTags& tags) {
+    TagLib::RIFF::WAV::File wav(&file);
     if (!holdsAudio(wav)) return false;
 
     TagLib::ID3v2::Tag& id3 = *wav.ID3v2Tag();
@@ -96,8 +98,8 @@ void setItem(TagLib::MP4::Tag& tag, const char* atom, const std::string& value) 
         tag.setItem(atom, TagLib::StringList(text(value)));
 }
 
-bool tagM4a(const std::filesystem::path& file, const SongTags& tags) {
-    TagLib::MP4::File m4a(file.c_str());
+bool tagM4a(CheckedFileStream& file, const SongTags& tags) {
+    TagLib::MP4::File m4a(&file);
     if (!holdsAudio(m4a)) return false;
     TagLib::MP4::Tag& tag = *m4a.tag();
     setItem(tag, "\251nam", tags.title);
@@ -122,8 +124,12 @@ void setComment(TagLib::Ogg::XiphComment& comment, const char* name, const std::
     if (!value.empty()) comment.addField(name, text(value));
 }
 
-bool tagFlac(const std::filesystem::path& file, const SongTags& tags) {
-    TagLib::FLAC::File flac(file.c_str());
+bool tagFlac(CheckedFileStream& file, const SongTags& tags) {
+#if TAGLIB_MAJOR_VERSION >= 2
+    TagLib::FLAC::File flac(&file);
+#else
+    TagLib::FLAC::File flac(&file, TagLib::ID3v2::FrameFactory::instance());
+#endif
     if (!holdsAudio(flac)) return false;
     TagLib::Ogg::XiphComment& comment = *flac.xiphComment(true);
     // Also the comment that only held the room for these.
@@ -169,17 +175,20 @@ std::string softwareTag() {
 }
 
 void writeTags(const std::filesystem::path& file, ExportFormat format, const SongTags& tags) {
+    CheckedFileStream stream(file);
     bool saved = false;
     switch (format) {
     case ExportFormat::wav:
-        saved = tagWav(file, tags);
+        saved = tagWav(stream, tags);
         break;
     case ExportFormat::m4a:
-        saved = tagM4a(file, tags);
+        saved = tagM4a(stream, tags);
         break;
     case ExportFormat::flac:
-        saved = tagFlac(file, tags);
+        saved = tagFlac(stream, tags);
         break;
     }
+    // TagLib reports "saved" also when the disk took only a part of it.
+    if (stream.error() != 0) throw CaptureError::file(-stream.error());
     if (!saved) throw CaptureError::file(-EIO);
 }

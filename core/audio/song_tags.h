@@ -24,8 +24,9 @@ std::string softwareTag();
 // Writes `tags` into a complete file of `format`, replacing the fields it sets and any picture: in a WAV
 // both a RIFF INFO list and an ID3v2 chunk, in an M4A the iTunes atoms, in a FLAC Vorbis comments (all of
 // them) and a picture block.
-// Throws CaptureError::file(-EIO) when TagLib cannot read the file or save it, which may leave it
-// damaged: tag a file only before it stands under its final name.
+// Throws CaptureError::file with the errno of a read or write that failed (-ENOSPC: the disk is full),
+// -EIO when TagLib cannot read the file or save it; either may leave the file damaged: tag a file only
+// before it stands under its final name.
 void writeTags(const std::filesystem::path& file, ExportFormat format, const SongTags& tags);
 
 // The room, in bytes, that writeTags() needs at the front of a FLAC for `tags`, with a little to spare.
