@@ -1,9 +1,67 @@
 #include "session/export_names.h"
 
-QString ExportNames::claim(const QString& base) {
-    QString candidate = base;
-    for (int n = 2; used_.contains(candidate.toLower()); ++n)
-        candidate = base + QLatin1Char(' ') + QString::number(n);
-    used_.insert(candidate.toLower());
-    return candidate;
+#include "audio/audio_io.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <system_error>
+#include <unistd.h>
+
+namespace {
+
+// The longest file name Linux file systems take, in bytes.
+constexpr size_t longestFileName = 255;
+
+QString lowerCase(const std::string& name) {
+    return QString::fromStdString(name).toLower();
+}
+
+QSet<QString> lowerCaseNamesIn(const std::filesystem::path& folder) {
+    QSet<QString> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.insert(lowerCase(entry.path().filename()));
+    return names;
+}
+
+// False when something is already there, whatever it is.
+bool createNew(const std::filesystem::path& file) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0 && errno == EEXIST) return false;
+    if (fd < 0)
+        throw std::filesystem::filesystem_error("cannot create", file,
+                                                std::error_code(errno, std::generic_category()));
+    ::close(fd);
+    return true;
+}
+
+} // namespace
+
+ExportNames::ExportNames(std::filesystem::path folder, std::string extension)
+    : folder_(std::move(folder)), extension_(std::move(extension)) {}
+
+std::string ExportNames::claim(const std::string& songName) {
+    // The part file is the longest form of a name.
+    const size_t room = longestFileName - part("").filename().string().size();
+    const QSet<QString> inFolder = lowerCaseNamesIn(folder_);
+    for (int n = 1;; ++n) {
+        std::string number;
+        // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on " " + std::to_string(n).
+        if (n > 1) number.append(" ").append(std::to_string(n));
+        const std::string name = AudioIO::safeName(songName, room - number.size()) + number;
+        const QString lower = lowerCase(name);
+        if (used_.contains(lower)) continue;
+        used_.insert(lower);
+        if (inFolder.contains(lowerCase(file(name).filename())) ||
+            inFolder.contains(lowerCase(part(name).filename())))
+            continue;
+        if (createNew(part(name))) return name;
+    }
+}
+
+std::filesystem::path ExportNames::file(const std::string& name) const {
+    return folder_ / (name + "." + extension_);
+}
+
+std::filesystem::path ExportNames::part(const std::string& name) const {
+    return folder_ / ("." + name + ".part." + extension_);
 }

@@ -2,14 +2,30 @@
 
 #include <QSet>
 #include <QString>
+#include <filesystem>
+#include <string>
 
-// The file names of one export: no two alike in lower case (Unicode's, so "Ä" and "ä" collide as "A"
-// and "a" do). A taken name gets " 2", " 3", ... after it.
+// The file names of one export into one folder. A song takes its safe name, or, where that is taken, the
+// name with " 2", " 3", ... after it: taken by an earlier song of this export, or by a file already in the
+// folder (another export of the same minute, the user's own, one being written right now). Names are
+// compared in lower case (Unicode's, so "Ä" and "ä" collide as "A" and "a" do), as the file systems of
+// music players and other computers compare them. Each name fits the file system's 255 bytes also in its
+// part file's form.
 class ExportNames {
   public:
-    // `base` is already a safe file name.
-    QString claim(const QString& base);
+    ExportNames(std::filesystem::path folder, std::string extension);
+
+    // A free name for a song called `songName`, without the extension. Its part file is created, empty,
+    // by this call, so that no other export into the folder at the same time can take the name. Throws
+    // std::filesystem::filesystem_error when the folder takes no file.
+    std::string claim(const std::string& songName);
+
+    // Where a claimed name's song ends up, and the hidden file it is written to until it is whole.
+    std::filesystem::path file(const std::string& name) const;
+    std::filesystem::path part(const std::string& name) const;
 
   private:
+    std::filesystem::path folder_;
+    std::string extension_;
     QSet<QString> used_; // lower case
 };

@@ -1,10 +1,10 @@
 #include "session/take_export.h"
 
-#include "audio/audio_io.h"
 #include "audio/cover_art.h"
 #include "audio/song_render.h"
 #include "audio/song_tags.h"
 #include "session/export_names.h"
+#include "session/move_without_replacing.h"
 #include "session/session_folders.h"
 #include "session/task_pool.h"
 #include "session/user_settings.h"
@@ -28,12 +28,6 @@ std::filesystem::path exportBase(const QString& folder) {
     if (!folder.isEmpty()) return folder.toStdString();
     if (const char* variable = std::getenv("TIDEMARK_EXPORT_DIR")) return variable;
     return SessionFolders::musicDir();
-}
-
-// True when both paths name one existing file (links and other spellings included).
-bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
-    std::error_code missing;
-    return std::filesystem::equivalent(a, b, missing);
 }
 
 // The day the take was recorded: its file was last written when the recording ended, also for a take
@@ -70,25 +64,23 @@ void TakeExport::start(const QString& base, const std::filesystem::path& take, c
                mastering = settings_.mastering(), format = settings_.format()] {
         try {
             std::filesystem::create_directories(target);
-            ExportNames names;
-            const std::string extension(rawValue(format));
+            ExportNames names(target, std::string(rawValue(format)));
             ChannelBuffer song;
             for (qsizetype i = 0; i < songs.size(); ++i) {
                 const Song& entry = songs[i];
-                const QString safe = QString::fromStdString(AudioIO::safeName(entry.name.toStdString()));
-                std::string name = names.claim(safe).toStdString();
-                // An export replaces an earlier one's file of the same name, but never the take itself: a
-                // file opened for review may stand in this very folder.
-                while (sameFile(target / (name + "." + extension), take))
-                    name = names.claim(safe).toStdString();
-                const auto part = target / ("." + name + ".part." + extension);
+                std::string name = names.claim(entry.name.toStdString());
                 const SongTags tags =
                     tagsOf(entry, static_cast<int>(i + 1), static_cast<int>(songs.size()), day);
-                renderSongToFile(take, entry.start, entry.end, sampleRate, mastering, format, part, song,
-                                 &tags);
-                // The file is complete, tags and all, before it takes its name; the rename replaces the
-                // final file at once: the user never has neither the old nor the new.
-                std::filesystem::rename(part, target / (name + "." + extension));
+                renderSongToFile(take, entry.start, entry.end, sampleRate, mastering, format,
+                                 names.part(name), song, &tags);
+                // The file is complete, tags and all, before it takes its name, and it never takes a name
+                // that is there: not a file of an earlier export, nor of one running at the same time.
+                while (!moveWithoutReplacing(names.part(name), names.file(name))) {
+                    const std::string next = names.claim(entry.name.toStdString());
+                    // Over the empty part file that claim() made for the next name: ours.
+                    std::filesystem::rename(names.part(name), names.part(next));
+                    name = next;
+                }
                 pool_.post([this, done = static_cast<double>(i + 1) / static_cast<double>(songs.size())] {
                     setProgress(done);
                 });

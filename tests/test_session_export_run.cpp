@@ -6,6 +6,7 @@
 #include "support/temp_dir.h"
 
 #include <cmath>
+#include <future>
 #include <gtest/gtest.h>
 #include <set>
 #include <sndfile.h>
@@ -61,6 +62,29 @@ TEST_F(ExportRun, AnalysesAndExportsEverySong) {
         EXPECT_EQ(tags.track, "2/3");
         EXPECT_EQ(tags.software, "Tidemark " TIDEMARK_VERSION);
     }
+}
+
+// Runs in the same minute add to its folder, also two at once: every song of each is there, whole, under
+// a name of its own, and nothing is left half written.
+TEST_F(ExportRun, RunsIntoOneFolderAtOnceAndAfterEachOtherKeepEverySong) {
+    writeThreeSongs(dir / "take.wav");
+    const auto exportRun = [&] {
+        return run({"--export-run", (dir / "take.wav").string(), (dir / "out").string()});
+    };
+    auto first = std::async(std::launch::async, exportRun);
+    auto second = std::async(std::launch::async, exportRun);
+    for (auto* result : {&first, &second})
+        EXPECT_TRUE(result->get().out.ends_with("s phase=done exported=3\n"));
+    EXPECT_TRUE(exportRun().out.ends_with("s phase=done exported=3\n"));
+
+    std::multiset<int64_t> lengths;
+    for (const auto& folder : std::filesystem::directory_iterator(dir / "out"))
+        for (const auto& file : std::filesystem::directory_iterator(folder)) {
+            EXPECT_NE(file.path().filename().string()[0], '.') << file.path();
+            lengths.insert(AudioFileReader(file.path()).frames() / 48000);
+        }
+    // Each run's three songs of 9, 10 and 11 s (and the fraction of a second around each).
+    EXPECT_EQ(lengths, (std::multiset<int64_t>{9, 9, 9, 10, 10, 10, 11, 11, 11}));
 }
 
 // A download that stopped at four fifths: the first two songs are whole and exported; the two seconds

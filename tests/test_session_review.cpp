@@ -11,9 +11,10 @@
 #include "support/read_tags.h"
 #include "support/run_program.h"
 #include "support/session_fixture.h"
+#include "support/small_disk.h"
 
 #include <QSignalSpy>
-#include <fstream>
+#include <random>
 #include <set>
 #include <sys/stat.h>
 
@@ -408,7 +409,7 @@ TEST_F(Export, ProgressRisesSongBySongBeforeDone) {
     review(*session, writeTake("four.wav", {9, 9, 9, 9}));
     exportAndWait(dir / "base");
     session->backToReview();
-    // A second export in the same minute: the same folder, its files replaced.
+    // A second export in the same minute: the same folder, its files beside the first one's.
     std::vector<double> seen;
     std::vector<std::string> order;
     QObject::connect(&session->exporter(), &TakeExport::progressChanged,
@@ -418,12 +419,11 @@ TEST_F(Export, ProgressRisesSongBySongBeforeDone) {
     const auto folder = exportAndWait(dir / "base");
     EXPECT_EQ(seen, (std::vector<double>{0, 0.25, 0.5, 0.75, 1.0}));
     EXPECT_EQ(order, (std::vector<std::string>{"exporting", "done"}));
-    EXPECT_EQ(namesIn(folder).size(), 4u);
+    EXPECT_EQ(namesIn(folder).size(), 8u);
 }
 
-// An export in the same minute replaces the files of the one before, but a file opened for review that
-// stands in that folder under a song's name is the take being read: it is kept, and the song takes the
-// next free name.
+// A file opened for review that stands in the export folder under a song's name is the take being read:
+// it is kept, and the song takes the next free name.
 TEST_F(Export, NeverReplacesTheTakeItReads) {
     const auto folder = dir / "base" / "2024-03-05 0907";
     std::filesystem::create_directories(folder);
@@ -456,25 +456,114 @@ TEST_F(Export, AReadOnlyFolderFailsWithTheErrorAndOverwritesNothing) {
 }
 
 // What a read-only folder does to a user who may write anywhere: a folder where the export folder should
-// be made, a song's part file that cannot be written.
+// be made, a song's part file that cannot be written (a full disk: 10 s of 24-bit WAV fit, 12 s do not).
 TEST_F(Export, AFailingStepFailsWithItsErrorAndOverwritesNothing) {
     writeBytes(dir / "file", "a file, not a folder");
     exportAndWait(dir / "file");
     EXPECT_EQ(session->phase(), Phase::review);
     EXPECT_EQ(session->message().toStdString(), L::format(L::s(K::exportFailed), "Not a directory"));
 
-    const auto folder = dir / "base" / "2024-03-05 0907";
-    std::filesystem::create_directories(folder / ".Recording 2.part.wav");
+    SmallDisk disk("5m");
+    if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+    const auto folder = disk / "base" / "2024-03-05 0907";
+    std::filesystem::create_directories(folder);
     writeBytes(folder / "Recording 2.wav", "the user's own file");
-    exportAndWait(dir / "base");
+    exportAndWait(disk / "base");
     EXPECT_EQ(session->phase(), Phase::review);
-    EXPECT_TRUE(session->message().startsWith(
-        QString::fromStdString(L::format(L::s(K::exportFailed), "file(")).chopped(1)));
+    EXPECT_EQ(session->message().toStdString(), L::format(L::s(K::exportFailed), "file(-28)"));
     EXPECT_EQ(session->exporter().progress(), 1.0 / 3);
     EXPECT_FALSE(session->exporter().exported());
-    std::ifstream kept(folder / "Recording 2.wav");
-    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "the user's own file");
-    EXPECT_TRUE(std::filesystem::exists(folder / "Recording 1.wav"));
+    EXPECT_EQ(readBytes(folder / "Recording 2.wav"), "the user's own file");
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Recording 1.wav", "Recording 2.wav"}));
+}
+
+// Exports in the same minute add to one folder and replace nothing in it: not an earlier export's files,
+// not the user's own (also in another case), not the part file of an export still writing.
+TEST_F(Export, AnExportInTheSameMinuteAddsToTheFolderAndReplacesNothing) {
+    const auto folder = dir / "base" / "2024-03-05 0907";
+    std::filesystem::create_directories(folder);
+    writeBytes(folder / "RECORDING 1.wav", "the user's own file");
+    writeBytes(folder / ".Recording 3.part.wav", "another export's song, half written");
+    exportAndWait(dir / "base");
+    ASSERT_EQ(session->phase(), Phase::done);
+    session->backToReview();
+    exportAndWait(dir / "base");
+    ASSERT_EQ(session->phase(), Phase::done);
+    EXPECT_EQ(namesIn(folder),
+              (std::set<std::string>{"RECORDING 1.wav", ".Recording 3.part.wav", "Recording 1 2.wav",
+                                     "Recording 2.wav", "Recording 3 2.wav", "Recording 1 3.wav",
+                                     "Recording 2 2.wav", "Recording 3 3.wav"}));
+    EXPECT_EQ(readBytes(folder / "RECORDING 1.wav"), "the user's own file");
+    EXPECT_EQ(readBytes(folder / ".Recording 3.part.wav"), "another export's song, half written");
+    for (const auto& [name, i] :
+         {std::pair{"Recording 1 2.wav", 0}, {"Recording 2 2.wav", 1}, {"Recording 3 3.wav", 2}})
+        EXPECT_EQ(AudioFileReader(folder / name).frames(), song(i).end - song(i).start) << name;
+}
+
+// Every name fits the file system's 255 bytes also as the hidden part file, in the longest extension:
+// as much of the title as fits, cut between user-perceived characters; a leading dot would hide the
+// file. The tags keep the names as the user left them.
+TEST_F(Export, NamesFitTheFileSystemAndShowEverySong) {
+    auto repeat = [](const std::string& piece, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += piece;
+        return out;
+    };
+    const struct {
+        std::string name;
+        std::string file;
+    } cases[] = {{repeat("東京", 60), repeat("東京", 40) + "東"}, // 82 and more fail
+                 {repeat("東京", 60), repeat("東京", 40) + " 2"}, // the number fits too
+                 {repeat("🌊", 62), repeat("🌊", 61)},              // 62 and more fail
+                 {repeat("e\u0301", 120), repeat("e\u0301", 81)}, // never an e without its accent
+                 {"...Baby One More Time", "Baby One More Time"}};
+    review(*session, writeTake("five.wav", {9, 9, 9, 9, 9}));
+    ASSERT_EQ(session->review().songs().size(), 5);
+    for (int i = 0; i < 5; ++i) session->review().rename(song(i).id, QString::fromStdString(cases[i].name));
+    session->settings().setFormat(ExportFormat::flac);
+    const auto folder = exportAndWait(dir / "base");
+    ASSERT_EQ(session->phase(), Phase::done) << session->message().toStdString();
+    std::set<std::string> expected;
+    for (const auto& c : cases) expected.insert(c.file + ".flac");
+    EXPECT_EQ(namesIn(folder), expected);
+    for (int i = 0; i < 5; ++i) {
+        const auto file = folder / (cases[i].file + ".flac");
+        EXPECT_LE(("." + cases[i].file + ".part.flac").size(), 255u) << file;
+        EXPECT_EQ(tagLibTags(file).title, cases[i].name) << file;
+        EXPECT_EQ(AudioFileReader(file).frames(), song(i).end - song(i).start) << file;
+    }
+}
+
+// A disk with room for a song's audio but not for its tags (a large cover): TagLib reports the save as
+// done, so the song would stand under its name with its tags cut short. It is a failed song instead:
+// its part file goes, the user's own file of its name stays as it was.
+TEST_F(Export, TagsTheDiskHasNoRoomForFailTheSongAndTouchNothing) {
+    const auto cover = dir / "cover.png";
+    std::string picture = "\x89PNG\r\n\x1a\n";
+    std::mt19937 noise(7);
+    while (picture.size() < 3500000) picture.push_back(static_cast<char>(noise()));
+    writeBytes(cover, picture);
+    session->setTitleMarks({{48000, "Keep", "Band", 0, "", cover.string()}});
+    review(*session, writeTake("one.wav", {9}));
+    ASSERT_EQ(session->review().songs().size(), 1);
+    // 9 s are about 2.6 MB as WAV, 0.6 MB as FLAC, 0.3 MB as M4A.
+    for (const auto& [format, size] :
+         {std::pair{ExportFormat::wav, "3m"}, {ExportFormat::m4a, "1m"}, {ExportFormat::flac, "2m"}}) {
+        const std::string extension(rawValue(format));
+        SCOPED_TRACE(extension);
+        SmallDisk disk(size);
+        if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+        const auto folder = disk / "base" / "2024-03-05 0907";
+        std::filesystem::create_directories(folder);
+        writeBytes(folder / ("Keep." + extension), "the user's own file");
+        session->settings().setFormat(format);
+        exportAndWait(disk / "base");
+        EXPECT_EQ(session->phase(), Phase::review);
+        EXPECT_EQ(session->message().toStdString(), L::format(L::s(K::exportFailed), "file(-28)"));
+        EXPECT_FALSE(session->exporter().exported());
+        EXPECT_EQ(namesIn(folder), std::set<std::string>{"Keep." + extension});
+        EXPECT_EQ(readBytes(folder / ("Keep." + extension)), "the user's own file");
+    }
 }
 
 // The cache cleaned while the review waited: the first song fails after its file was begun.
