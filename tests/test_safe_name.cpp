@@ -1,14 +1,9 @@
 #include "audio/audio_io.h"
+#include "support/repeat.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    for (int i = 0; i < times; ++i) out += piece;
-    return out;
-}
 
 struct NameCase {
     std::string in;

@@ -9,12 +9,12 @@
 #include "strings/l.h"
 #include "support/dsp_signals.h"
 #include "support/read_tags.h"
+#include "support/repeat.h"
 #include "support/run_program.h"
 #include "support/session_fixture.h"
 #include "support/small_disk.h"
 
 #include <QSignalSpy>
-#include <random>
 #include <set>
 #include <sys/stat.h>
 
@@ -504,11 +504,6 @@ TEST_F(Export, AnExportInTheSameMinuteAddsToTheFolderAndReplacesNothing) {
 // as much of the title as fits, cut between user-perceived characters; a leading dot would hide the
 // file. The tags keep the names as the user left them.
 TEST_F(Export, NamesFitTheFileSystemAndShowEverySong) {
-    auto repeat = [](const std::string& piece, int times) {
-        std::string out;
-        for (int i = 0; i < times; ++i) out += piece;
-        return out;
-    };
     const struct {
         std::string name;
         std::string file;
@@ -539,10 +534,7 @@ TEST_F(Export, NamesFitTheFileSystemAndShowEverySong) {
 // its part file goes, the user's own file of its name stays as it was.
 TEST_F(Export, TagsTheDiskHasNoRoomForFailTheSongAndTouchNothing) {
     const auto cover = dir / "cover.png";
-    std::string picture = "\x89PNG\r\n\x1a\n";
-    std::mt19937 noise(7);
-    while (picture.size() < 3500000) picture.push_back(static_cast<char>(noise()));
-    writeBytes(cover, picture);
+    writeBytes(cover, "\x89PNG\r\n\x1a\n" + randomBytes(3500000, 7));
     session->setTitleMarks({{48000, "Keep", "Band", 0, "", cover.string()}});
     review(*session, writeTake("one.wav", {9}));
     ASSERT_EQ(session->review().songs().size(), 1);
