@@ -74,8 +74,8 @@ class WatchedQuery {
 // What the player does with the artwork at the change of track.
 struct ArtworkCase {
     const char* name;
-    const char* firstFile;  // inside the test's folder
-    const char* secondFile; // the same name: the player writes the new picture over the old one
+    const char* firstFile;  // the first track's artwork, inside the test's folder
+    const char* secondFile; // the second's; the first's name when the player writes over that file
     bool removeFirstFolder; // as a browser does: its artwork folder goes with the track
 };
 
@@ -92,6 +92,13 @@ class PlayerArtwork : public SessionTest, public testing::WithParamInterface<Art
                                       "color=c=" + colour + ":size=16x16", "-frames:v", "1", file.string()});
         EXPECT_EQ(made.status, 0) << made.err;
         return readBytes(file);
+    }
+
+    // The fake player's metadata of a track whose artwork is `file`.
+    static std::vector<std::string> trackOptions(const std::string& title,
+                                                 const std::filesystem::path& file) {
+        return {"--meta", "xesam:title", "s",      title,          "--meta", "xesam:artist",
+                "as",     "Band",        "--meta", "mpris:artUrl", "s",      "file://" + file.string()};
     }
 
     static void next() {
@@ -113,35 +120,11 @@ TEST_P(PlayerArtwork, EachSongKeepsThePictureShownWhileItPlayed) {
     std::filesystem::create_directories(firstFile.parent_path());
     writeBytes(firstFile, firstPicture);
 
-    BackgroundProgram player({FAKE_MPRIS_PLAYER,
-                              busName,
-                              "--status",
-                              "Playing",
-                              "--meta",
-                              "xesam:title",
-                              "s",
-                              "One",
-                              "--meta",
-                              "xesam:artist",
-                              "as",
-                              "Band",
-                              "--meta",
-                              "mpris:artUrl",
-                              "s",
-                              "file://" + firstFile.string(),
-                              "--next-track",
-                              "--meta",
-                              "xesam:title",
-                              "s",
-                              "Two",
-                              "--meta",
-                              "xesam:artist",
-                              "as",
-                              "Band",
-                              "--meta",
-                              "mpris:artUrl",
-                              "s",
-                              "file://" + secondFile.string()});
+    std::vector<std::string> command{FAKE_MPRIS_PLAYER, busName, "--status", "Playing"};
+    for (const auto& option : trackOptions("One", firstFile)) command.push_back(option);
+    command.push_back("--next-track");
+    for (const auto& option : trackOptions("Two", secondFile)) command.push_back(option);
+    BackgroundProgram player(command);
     ASSERT_EQ(player.readLine(10s), "ready");
 
     // Two songs of 10 s: [1 s, 11 s) and [13 s, 23 s) of the take.
