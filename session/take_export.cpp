@@ -38,13 +38,14 @@ std::string recordingDay(const std::filesystem::path& take, const QDateTime& now
 }
 
 // What the song's file says about it: the name the user left it under, and the artist, the album and the
-// artwork of the now-playing mark the name came from, also after a rename.
+// artwork of the now-playing mark the name came from, also after a rename. The artwork is the picture the
+// mark holds: the player's file may be gone or show another song by now.
 SongTags tagsOf(const Song& song, int track, int trackCount, const std::string& day) {
     SongTags tags{.title = song.name.toStdString(), .track = track, .trackCount = trackCount, .date = day};
     if (song.namedBy) {
         tags.artist = song.namedBy->artist;
         tags.album = song.namedBy->album;
-        tags.cover = readCoverArt(song.namedBy->cover);
+        if (song.namedBy->cover) tags.cover = *song.namedBy->cover;
     }
     return tags;
 }

@@ -1,8 +1,11 @@
 #include "nowplaying/now_playing_watcher.h"
+#include "support/temp_dir.h"
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <filesystem>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -10,13 +13,14 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
 
 void PrintTo(const TitleMark& mark, std::ostream* out) {
     *out << "{" << mark.frame << ", " << mark.title << ", " << mark.artist << ", " << mark.duration << ", "
-         << mark.album << ", " << mark.cover << "}";
+         << mark.album << ", " << (mark.cover ? mark.cover->bytes : "no picture") << "}";
 }
 
 namespace {
@@ -25,12 +29,13 @@ constexpr int64_t framesPerPoll = 1000;
 
 // Answers one scripted reply per poll, nothing once the script is done, and moves the take's clock on by
 // framesPerPoll during every query, so each mark shows which poll made it and whether the frame was taken
-// before the query.
+// before the query. `beforeAnswer` plays the player's part beside its answer (its artwork files).
 class ScriptedSource {
   public:
     explicit ScriptedSource(std::vector<std::optional<NowPlayingInfo>> answers,
-                            std::chrono::milliseconds delay = 0ms)
-        : answers_(std::move(answers)), delay_(delay) {}
+                            std::chrono::milliseconds delay = 0ms,
+                            std::function<void(size_t call)> beforeAnswer = nullptr)
+        : answers_(std::move(answers)), delay_(delay), beforeAnswer_(std::move(beforeAnswer)) {}
 
     std::optional<NowPlayingInfo> operator()() {
         std::this_thread::sleep_for(delay_);
@@ -38,6 +43,7 @@ class ScriptedSource {
         const size_t call = calls_++;
         clock += framesPerPoll;
         called_.notify_all();
+        if (beforeAnswer_) beforeAnswer_(call);
         return call < answers_.size() ? answers_[call] : std::nullopt;
     }
 
@@ -54,6 +60,7 @@ class ScriptedSource {
     std::condition_variable called_;
     std::vector<std::optional<NowPlayingInfo>> answers_;
     std::chrono::milliseconds delay_;
+    std::function<void(size_t)> beforeAnswer_;
     size_t calls_ = 0;
 };
 
@@ -91,7 +98,7 @@ NowPlayingInfo fromAlbum(std::string title, std::string album, std::string cover
     return info;
 }
 
-TitleMark albumMarkAtPoll(int poll, std::string title, std::string album, std::string cover = {}) {
+TitleMark albumMarkAtPoll(int poll, std::string title, std::string album, SharedCoverArt cover = {}) {
     auto mark = markAtPoll(poll, std::move(title), "Band");
     mark.album = std::move(album);
     mark.cover = std::move(cover);
@@ -136,22 +143,111 @@ INSTANTIATE_TEST_SUITE_P(
         ScriptCase{"TitleAndArtistStayApartInTheKey",
                    {playing("ab", "c"), playing("a", "bc")},
                    {markAtPoll(0, "ab", "c"), markAtPoll(1, "a", "bc")}},
-        ScriptCase{"AlbumAndArtworkKeptWithTheMark",
-                   {fromAlbum("One", "First", "/tmp/one.jpg"), fromAlbum("Two", "First", "/tmp/two.jpg")},
-                   {albumMarkAtPoll(0, "One", "First", "/tmp/one.jpg"),
-                    albumMarkAtPoll(1, "Two", "First", "/tmp/two.jpg")}},
+        ScriptCase{"AlbumKeptWithTheMark",
+                   {fromAlbum("One", "First"), fromAlbum("Two", "Second")},
+                   {albumMarkAtPoll(0, "One", "First"), albumMarkAtPoll(1, "Two", "Second")}},
         ScriptCase{"SameTitleOnAnotherAlbumIsANewSong",
                    {fromAlbum("Intro", "First"), fromAlbum("Intro", "Second")},
                    {albumMarkAtPoll(0, "Intro", "First"), albumMarkAtPoll(1, "Intro", "Second")}},
-        ScriptCase{"ArtworkNamedAfterTheTitleJoinsItsMark",
-                   {fromAlbum("One", "First"), fromAlbum("One", "First", "/tmp/late.png"),
-                    fromAlbum("One", "First", "/tmp/changed.png")},
-                   {albumMarkAtPoll(0, "One", "First", "/tmp/late.png")}},
         ScriptCase{"PausedPlayerChangingTitles", {paused("One", "Band"), paused("Two", "Band")}, {}},
         ScriptCase{"RejectedClientThenAcceptedOne",
                    {playing("One", "Band", "rejected"), playing("Two", "Band", "browser")},
                    {markAtPoll(1, "Two", "Band")}}),
     [](const testing::TestParamInfo<ScriptCase>& info) { return info.param.name; });
+
+// A picture as a player writes it: a PNG's signature, then what tells one from another.
+std::string pictureBytes(const std::string& label) {
+    return std::string("\x89PNG\r\n\x1A\n") + label;
+}
+
+SharedCoverArt picture(const std::string& label) {
+    return SharedCoverArt(CoverArt{CoverArt::Type::png, pictureBytes(label)});
+}
+
+// One poll as the player answers it: first what its artwork files hold, then what it says (its cover a
+// file name in the test's folder).
+struct ArtworkPoll {
+    std::vector<std::pair<std::string, std::string>> files; // name and picture label; no label: removed
+    NowPlayingInfo answer;
+};
+
+struct ArtworkCase {
+    const char* name;
+    std::vector<ArtworkPoll> polls;
+    std::vector<TitleMark> expected;
+};
+
+class WatcherArtwork : public testing::TestWithParam<ArtworkCase> {
+  protected:
+    // The marks of a take while the player answers `polls`.
+    std::vector<TitleMark> marksOf(const std::vector<ArtworkPoll>& polls) {
+        std::vector<std::optional<NowPlayingInfo>> answers;
+        for (auto poll : polls) {
+            if (!poll.answer.cover.empty()) poll.answer.cover = dir / poll.answer.cover;
+            answers.push_back(poll.answer);
+        }
+        auto source = std::make_shared<ScriptedSource>(answers, 0ms, [this, polls](size_t call) {
+            if (call >= polls.size()) return;
+            for (const auto& [name, label] : polls[call].files) {
+                if (label.empty())
+                    std::filesystem::remove(dir / name);
+                else
+                    writeBytes(dir / name, pictureBytes(label));
+            }
+        });
+        NowPlayingWatcher watcher(sourceOf(source));
+        watcher.start(positionOf(source), acceptAll());
+        EXPECT_TRUE(source->waitForCalls(polls.size() + 1));
+        return watcher.stop();
+    }
+
+    TempDir dir;
+};
+
+TEST_P(WatcherArtwork, EachMarkHoldsThePictureShownWithItsTitle) {
+    EXPECT_EQ(marksOf(GetParam().polls), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WatcherArtwork,
+    testing::Values(ArtworkCase{"FileDeletedWithTheNextTitle",
+                                {{{{"one.png", "one"}}, fromAlbum("One", "First", "one.png")},
+                                 {{{"one.png", ""}, {"two.png", "two"}},
+                                  fromAlbum("Two", "First", "two.png")}},
+                                {albumMarkAtPoll(0, "One", "First", picture("one")),
+                                 albumMarkAtPoll(1, "Two", "First", picture("two"))}},
+                    ArtworkCase{"OneFileWrittenOverForEveryTitle",
+                                {{{{"art", "one"}}, fromAlbum("One", "First", "art")},
+                                 {{{"art", "two"}}, fromAlbum("Two", "First", "art")},
+                                 {{{"art", "ad"}}, fromAlbum("Two", "First", "art")}},
+                                {albumMarkAtPoll(0, "One", "First", picture("one")),
+                                 albumMarkAtPoll(1, "Two", "First", picture("two"))}},
+                    ArtworkCase{"ArtworkNamedAfterTheTitleJoinsItsMark",
+                                {{{}, fromAlbum("One", "First")},
+                                 {{{"late.png", "late"}}, fromAlbum("One", "First", "late.png")},
+                                 {{{"changed.png", "changed"}}, fromAlbum("One", "First", "changed.png")}},
+                                {albumMarkAtPoll(0, "One", "First", picture("late"))}},
+                    ArtworkCase{"ArtworkWrittenAfterItsNameJoinsItsMark",
+                                {{{}, fromAlbum("One", "First", "one.png")},
+                                 {{{"one.png", "one"}}, fromAlbum("One", "First", "one.png")}},
+                                {albumMarkAtPoll(0, "One", "First", picture("one"))}},
+                    ArtworkCase{"NoPictureWhereThePlayerNamesNone",
+                                {{{{"one.png", "one"}}, fromAlbum("One", "First")},
+                                 {{}, fromAlbum("Two", "First", "missing.png")}},
+                                {albumMarkAtPoll(0, "One", "First"), albumMarkAtPoll(1, "Two", "First")}}),
+    [](const testing::TestParamInfo<ArtworkCase>& info) { return info.param.name; });
+
+// A take keeps one picture per mark at most, and the songs of one album share theirs.
+TEST_F(WatcherArtwork, ThePictureOfSeveralTitlesIsHeldOnce) {
+    const auto marks = marksOf({{{{"one.png", "album"}}, fromAlbum("One", "First", "one.png")},
+                                {{{"two.png", "album"}}, fromAlbum("Two", "First", "two.png")},
+                                {{{"three.png", "other"}}, fromAlbum("Three", "First", "three.png")}});
+    ASSERT_EQ(marks.size(), 3u);
+    ASSERT_TRUE(marks[0].cover && marks[1].cover && marks[2].cover);
+    EXPECT_EQ(&*marks[0].cover, &*marks[1].cover);
+    EXPECT_NE(&*marks[1].cover, &*marks[2].cover);
+    EXPECT_EQ(marks[2].cover, picture("other"));
+}
 
 std::optional<NowPlayingInfo> alwaysPlayingOne() {
     return playing("One", "Band");

@@ -2,6 +2,7 @@
 
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
+#include "audio/cover_art.h"
 #include "audio/pcm24.h"
 #include "dsp/loudness.h"
 #include "dsp/master.h"
@@ -287,8 +288,9 @@ TEST_F(Export, EveryFileIsTaggedFromTheMarkThatNamedItsSong) {
               0);
     const auto take = writeTake("marked.wav", {10, 12, 9});
     ASSERT_EQ(runProgram({"touch", "-d", "2023-07-14 23:30", take.string()}).status, 0);
-    session->setTitleMarks({{48000, "AC/DC: Live — 東京", "Band", 0, "Album: One", cover.string()},
-                            {13 * 48000, "Second", "Other", 0, "", (dir / "gone.png").string()}});
+    session->setTitleMarks(
+        {{48000, "AC/DC: Live — 東京", "Band", 0, "Album: One", SharedCoverArt(readCoverArt(cover))},
+         {13 * 48000, "Second", "Other", 0, ""}});
     review(*session, take);
     ASSERT_EQ(session->review().songs().size(), 3);
     session->review().rename(song(1).id, "Renamed/Ünï");

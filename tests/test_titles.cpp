@@ -192,7 +192,7 @@ TEST(TitlesName, TheNamingMarkIsTheOneWhoseTitleWins) {
     std::vector<TitleMark> marks{mark(0, "A"), mark(seconds(40), "B")};
     marks[1].artist = "Band";
     marks[1].album = "Album";
-    marks[1].cover = "/tmp/cover.png";
+    marks[1].cover = SharedCoverArt(CoverArt{CoverArt::Type::png, "\x89PNG\r\n\x1A\n"});
     const int64_t total = seconds(100);
     EXPECT_EQ(Titles::namingMark({seconds(30), seconds(48)}, marks, total), &marks[0]);
     EXPECT_EQ(Titles::namingMark({seconds(30), seconds(48) + 1}, marks, total), &marks[1]);

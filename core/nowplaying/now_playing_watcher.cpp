@@ -1,5 +1,7 @@
 #include "nowplaying/now_playing_watcher.h"
 
+#include "audio/cover_art.h"
+
 #include <chrono>
 #include <pthread.h>
 #include <utility>
@@ -70,19 +72,38 @@ void NowPlayingWatcher::pollUntilStopped() {
         // The frame is taken before the query, so the mark refers to the moment the poll began.
         const int64_t frame = position();
         const auto info = source_();
-        if (info && info->playing && accept(info->client)) {
-            auto key = keyOf(*info);
-            std::lock_guard guard(lock_);
-            if (take == take_ && key != lastKey_) {
-                lastKey_ = std::move(key);
-                marks_.push_back(
-                    TitleMark{frame, info->title, info->artist, info->duration, info->album, info->cover});
-            } else if (take == take_ && !marks_.empty() && marks_.back().cover.empty()) {
-                // The artwork of the song under way, when the player names it only after its title.
-                marks_.back().cover = info->cover;
-            }
-        }
+        if (info && info->playing && accept(info->client)) markOrComplete(take, frame, *info);
         std::unique_lock guard(lock_);
         wake_.wait_for(guard, pollInterval, [this] { return destroying_; });
+    }
+}
+
+void NowPlayingWatcher::markOrComplete(uint64_t take, int64_t frame, const NowPlayingInfo& info) {
+    auto key = keyOf(info);
+    bool newSong = false;
+    SharedCoverArt previous;
+    {
+        std::lock_guard guard(lock_);
+        if (take != take_) return;
+        newSong = key != lastKey_;
+        // The same title again matters only while its mark lacks the artwork: the player may name it a
+        // moment after the title, or write the file a moment after naming it.
+        if (!newSong && (marks_.empty() || marks_.back().cover)) return;
+        const size_t before = newSong ? marks_.size() : marks_.size() - 1;
+        if (before > 0) previous = marks_[before - 1].cover;
+    }
+    // Read now, outside the lock, for the file may be gone with the next title: browsers delete it and
+    // players reuse its name. Only this thread adds or changes marks, so they are as they were.
+    SharedCoverArt cover(readCoverArt(info.cover));
+    // The songs of one album show one picture, held once.
+    if (cover == previous) cover = previous;
+    std::lock_guard guard(lock_);
+    if (take != take_) return;
+    if (newSong) {
+        lastKey_ = std::move(key);
+        marks_.push_back(
+            TitleMark{frame, info.title, info.artist, info.duration, info.album, std::move(cover)});
+    } else {
+        marks_.back().cover = std::move(cover);
     }
 }

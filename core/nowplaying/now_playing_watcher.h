@@ -37,6 +37,9 @@ class NowPlayingWatcher {
 
   private:
     void pollUntilStopped();
+    // Marks what a poll of `take` at `frame` saw when it names a new song, or gives the last mark the
+    // picture it still lacks; runs on the watcher's thread.
+    void markOrComplete(uint64_t take, int64_t frame, const NowPlayingInfo& info);
 
     NowPlayingSource source_;
     std::mutex lock_; // guards everything below but the thread itself, which only start and ~ touch

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "audio/cover_art.h"
+
 #include <cstdint>
 #include <string>
 
@@ -10,6 +12,8 @@ struct TitleMark {
     std::string artist;  // empty when unknown
     double duration = 0; // seconds the player reports; 0 when unknown
     std::string album{}; // empty when unknown; not kept in a marks file
-    std::string cover{}; // the player's artwork file, unchecked; empty when none; not kept in a marks file
+    // The artwork the player showed with the title, read when the player named it: players delete the file
+    // or reuse its name for the next title long before the export. None when none; not kept in a marks file.
+    SharedCoverArt cover{};
     bool operator==(const TitleMark&) const = default;
 };

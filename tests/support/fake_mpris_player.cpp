@@ -1,10 +1,14 @@
 // A media player on the session bus that answers the MPRIS property requests with exactly what its command
-// line says, for the cases a real player never produces: missing or mistyped fields, a player that hangs.
+// line says, for the cases a real player never produces: missing or mistyped fields, a player that hangs,
+// artwork files that change under the program's feet.
 //
 //   fake_mpris_player BUS_NAME [--status TEXT] [--desktop-entry TEXT] [--silent] [--meta KEY TYPE VALUE]...
+//                     [--next-track [--meta KEY TYPE VALUE]...]...
 //
-// TYPE is s (string), as (strings separated by '|'), i (int32), x (int64), t (uint64) or d (double). --silent
-// receives every request and never answers. It prints "ready" once the name is on the bus.
+// TYPE is s (string), as (strings separated by '|'), i (int32), x (int64), t (uint64) or d (double). Each
+// --next-track begins the metadata of the track that the player's Next method moves to; Next on the last
+// track keeps it. --silent receives every request and never answers. It prints "ready" once the name is on
+// the bus.
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -17,6 +21,8 @@
 #include <cstdio>
 #include <map>
 #include <sys/prctl.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -35,9 +41,17 @@ QVariant typedValue(const QString& type, const QString& text) {
 class FakePlayer : public QDBusVirtualObject {
   public:
     std::map<QString, QVariantMap> properties; // by interface
+    std::vector<QVariantMap> tracks;           // the metadata of each, in playing order
+    size_t track = 0;                          // the one playing
     bool silent = false;
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
+        if (message.interface() == playerInterface && message.member() == QLatin1String("Next")) {
+            if (track + 1 < tracks.size())
+                properties[playerInterface][QStringLiteral("Metadata")] = tracks[++track];
+            connection.send(message.createReply());
+            return true;
+        }
         if (message.interface() != QLatin1String("org.freedesktop.DBus.Properties")) return false;
         if (silent) return true;
         const auto arguments = message.arguments();
@@ -73,7 +87,7 @@ int main(int argc, char** argv) {
     if (arguments.size() < 2) return 2;
 
     FakePlayer player;
-    QVariantMap metadata;
+    std::vector<QVariantMap> tracks(1);
     bool hasMetadata = false;
     for (qsizetype i = 2; i < arguments.size(); ++i) {
         const auto& option = arguments[i];
@@ -83,14 +97,17 @@ int main(int argc, char** argv) {
             player.properties[playerInterface][QStringLiteral("PlaybackStatus")] = arguments[++i];
         else if (option == QLatin1String("--desktop-entry") && i + 1 < arguments.size())
             player.properties[rootInterface][QStringLiteral("DesktopEntry")] = arguments[++i];
+        else if (option == QLatin1String("--next-track"))
+            tracks.emplace_back();
         else if (option == QLatin1String("--meta") && i + 3 < arguments.size()) {
-            metadata[arguments[i + 1]] = typedValue(arguments[i + 2], arguments[i + 3]);
+            tracks.back()[arguments[i + 1]] = typedValue(arguments[i + 2], arguments[i + 3]);
             hasMetadata = true;
             i += 3;
         } else
             return 2;
     }
-    if (hasMetadata) player.properties[playerInterface][QStringLiteral("Metadata")] = metadata;
+    if (hasMetadata) player.properties[playerInterface][QStringLiteral("Metadata")] = tracks.front();
+    player.tracks = std::move(tracks);
 
     auto bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QStringLiteral("/org/mpris/MediaPlayer2"), &player) ||
