@@ -537,7 +537,7 @@ TEST_F(Export, NamesFitTheFileSystemAndShowEverySong) {
 TEST_F(Export, TagsTheDiskHasNoRoomForFailTheSongAndTouchNothing) {
     const auto cover = dir / "cover.png";
     writeBytes(cover, "\x89PNG\r\n\x1a\n" + randomBytes(3500000, 7));
-    session->setTitleMarks({{48000, "Keep", "Band", 0, "", cover.string()}});
+    session->setTitleMarks({{48000, "Keep", "Band", 0, "", SharedCoverArt(readCoverArt(cover))}});
     review(*session, writeTake("one.wav", {9}));
     ASSERT_EQ(session->review().songs().size(), 1);
     // 9 s are about 2.6 MB as WAV, 0.6 MB as FLAC, 0.3 MB as M4A.
