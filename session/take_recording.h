@@ -14,9 +14,10 @@
 #include <vector>
 
 // A take while it is recorded: the capture, the now-playing titles seen meanwhile, the meters and the
-// clock, the hints under them, and the system kept awake. A timer step every 50 ms reads what the audio
-// thread shares; the meters and the clock share one signal, the hints another, each sent only when a
-// value changed.
+// clock, the hints under them, the room left on the take's disk, and the system kept awake. A timer step
+// every 50 ms reads what the audio thread shares, and the disk's free space about once a second; the
+// meters and the clock share one signal, the hints another, the disk a third, each sent only when a value
+// changed.
 class TakeRecording : public QObject {
     Q_OBJECT
     Q_PROPERTY(double elapsed READ elapsed NOTIFY metersChanged)
