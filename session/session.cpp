@@ -29,6 +29,15 @@ Session::Session(SessionServices services, SessionLaunch launch, QObject* parent
         for (auto& apply : pool_->takeResults()) apply();
     });
     connect(&recording_, &TakeRecording::endWanted, this, [this] { endTake(true); });
+    connect(&recording_, &TakeRecording::diskLowReached, this, [this] {
+        notify(L::s(K::diskLow),
+               L::timeLeft(L::s(K::diskHours), L::s(K::diskMinutes), recording_.diskSecondsLeft()));
+    });
+    // A take that has sound is kept for review; one still waiting for sound holds nothing to keep.
+    connect(&recording_, &TakeRecording::diskFull, this, [this] {
+        setMessage(QString::fromStdString(L::s(recording_.waiting() ? K::diskNoRoom : K::diskStopped)));
+        endTake(true);
+    });
     connect(&review_, &TakeReview::analysed, this, &Session::analysed);
     connect(&exporter_, &TakeExport::finished, this, &Session::exported);
     connect(&exporter_, &TakeExport::failed, this, [this](const QString& message) {
@@ -179,6 +188,11 @@ void Session::analysed(bool found) {
 void Session::exportTo(const QString& folder) {
     if (phase_ != Phase::review || !review_.take() || review_.songs().isEmpty()) return;
     review_.stopPreview();
+    if (const QString shortfall = exporter_.roomShortfall(folder, review_.songs(), review_.sampleRate());
+        !shortfall.isEmpty()) {
+        setMessage(shortfall);
+        return;
+    }
     setPhase(Phase::exporting);
     exporter_.start(folder, *review_.take(), review_.songs(), review_.sampleRate());
 }

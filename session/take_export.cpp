@@ -1,8 +1,10 @@
 #include "session/take_export.h"
 
 #include "audio/cover_art.h"
+#include "audio/export_size.h"
 #include "audio/song_render.h"
 #include "audio/song_tags.h"
+#include "session/disk_space.h"
 #include "session/export_names.h"
 #include "session/move_without_replacing.h"
 #include "session/session_folders.h"
@@ -98,6 +100,19 @@ void TakeExport::start(const QString& base, const std::filesystem::path& take, c
             });
         }
     });
+}
+
+QString TakeExport::roomShortfall(const QString& base, const QList<Song>& songs, double sampleRate) const {
+    const ExportFormat format = settings_.format();
+    uint64_t needed = 0;
+    for (const Song& song : songs)
+        needed += AudioIO::exportedSizeBound(format, song.end - song.start, sampleRate,
+                                             song.namedBy ? song.namedBy->cover : std::string());
+    const auto available = DiskSpace::available(exportBase(base));
+    if (!available || needed <= *available) return {};
+    constexpr uint64_t megabyte = 1000000;
+    const auto megabytes = static_cast<int64_t>((needed + megabyte - 1) / megabyte);
+    return QString::fromStdString(L::format(L::s(K::exportNoRoom), megabytes));
 }
 
 void TakeExport::forgetTake() {

@@ -31,6 +31,9 @@ class TakeExport : public QObject {
     // musicDir(); the songs are frames of `take` at `sampleRate`. Ends in `finished` or `failed`.
     void start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs,
                double sampleRate);
+    // Empty when the songs fit on the disk they would be exported to, or when that disk cannot be asked;
+    // otherwise the message that says how much room the export needs. Takes the same folders as `start`.
+    QString roomShortfall(const QString& base, const QList<Song>& songs, double sampleRate) const;
     // A new take has not been exported.
     void forgetTake();
     void forgetFolder();

@@ -2,8 +2,10 @@
 
 #include "capture/capture_engine.h"
 #include "capture/pre_roll_gate.h"
+#include "session/disk_space.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -13,6 +15,7 @@ constexpr double noSignalSeconds = 4;     // of take with nothing loud
 constexpr double lowLevelSeconds = 8;     // of take before a quiet one is called quiet
 constexpr float lowLevelPeak = 0.18f;     // about -14.9 dBFS
 constexpr double autoStopSeconds = 20;    // of take since the last loud frame
+constexpr qint64 diskReadMs = 1000;       // between readings of the free space
 
 bool startsWithBrowserPrefix(const std::string& client) {
     return std::any_of(CaptureEngine::browserPrefixes.begin(), CaptureEngine::browserPrefixes.end(),
@@ -44,6 +47,9 @@ void TakeRecording::start(CaptureSource source, const std::filesystem::path& tak
     setHints(true, false, false, false);
     waitingSince_ = now_();
     sampleRate_ = recorder_->sampleRate();
+    takeFolder_ = take.parent_path();
+    diskReadAt_ = QDateTime();
+    diskLowTold_ = false;
     setMeters(0, levelL_, levelR_);
     CaptureShared& shared = recorder_->shared();
     const bool browsersOnly = source == CaptureSource::browsers;
@@ -72,6 +78,10 @@ void TakeRecording::tick() {
     setHints(waiting, waiting && waitingSince_.msecsTo(now_()) > waitingLongSeconds * 1000,
              elapsed > noSignalSeconds && lastLoud<0, elapsed> lowLevelSeconds && maxPeak_ > loudThreshold &&
                  maxPeak_ < lowLevelPeak);
+    if (checkDisk()) {
+        emit diskFull();
+        return;
+    }
 
     // A take the capture reports as broken (server gone, stream failed, disk full) ends like a press of
     // stop, so that what reached the file is analysed.
@@ -91,6 +101,7 @@ std::vector<TitleMark> TakeRecording::stop() {
     }
     setMeters(elapsed_, 0, 0);
     setHints(false, false, false, false);
+    setDisk(-1, false);
     return marks;
 }
 
@@ -104,6 +115,28 @@ void TakeRecording::setMeters(double elapsed, float left, float right) {
     levelL_ = left;
     levelR_ = right;
     emit metersChanged();
+}
+
+bool TakeRecording::checkDisk() {
+    const QDateTime now = now_();
+    if (diskReadAt_.isValid() && diskReadAt_.msecsTo(now) < diskReadMs) return false;
+    diskReadAt_ = now;
+    const auto available = DiskSpace::available(takeFolder_);
+    if (!available) {
+        setDisk(-1, false);
+        return false;
+    }
+    const DiskSpace::TakeRoom room = DiskSpace::takeRoom(*available, sampleRate_);
+    setDisk(room.secondsLeft, room.low);
+    if (room.low && !std::exchange(diskLowTold_, true)) emit diskLowReached();
+    return room.full;
+}
+
+void TakeRecording::setDisk(double secondsLeft, bool low) {
+    if (secondsLeft == diskSecondsLeft_ && low == diskLow_) return;
+    diskSecondsLeft_ = secondsLeft;
+    diskLow_ = low;
+    emit diskChanged();
 }
 
 void TakeRecording::setHints(bool waiting, bool waitingLong, bool noSignal, bool lowLevel) {

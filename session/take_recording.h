@@ -14,9 +14,10 @@
 #include <vector>
 
 // A take while it is recorded: the capture, the now-playing titles seen meanwhile, the meters and the
-// clock, the hints under them, and the system kept awake. A timer step every 50 ms reads what the audio
-// thread shares; the meters and the clock share one signal, the hints another, each sent only when a
-// value changed.
+// clock, the hints under them, the room left on the take's disk, and the system kept awake. A timer step
+// every 50 ms reads what the audio thread shares, and the disk's free space about once a second; the
+// meters and the clock share one signal, the hints another, the disk a third, each sent only when a value
+// changed.
 class TakeRecording : public QObject {
     Q_OBJECT
     Q_PROPERTY(double elapsed READ elapsed NOTIFY metersChanged)
@@ -26,6 +27,8 @@ class TakeRecording : public QObject {
     Q_PROPERTY(bool waitingLong READ waitingLong NOTIFY hintsChanged)
     Q_PROPERTY(bool noSignal READ noSignal NOTIFY hintsChanged)
     Q_PROPERTY(bool lowLevel READ lowLevel NOTIFY hintsChanged)
+    Q_PROPERTY(double diskSecondsLeft READ diskSecondsLeft NOTIFY diskChanged)
+    Q_PROPERTY(bool diskLow READ diskLow NOTIFY diskChanged)
 
   public:
     // `recorder` may be null where nothing is ever recorded, `desktop` where nothing is asked of the
@@ -50,6 +53,10 @@ class TakeRecording : public QObject {
     bool waitingLong() const { return waitingLong_; }
     bool noSignal() const { return noSignal_; }
     bool lowLevel() const { return lowLevel_; }
+    // How long the take can go on before its disk is too full, read about once a second; negative when
+    // unknown (not recording, or the disk cannot be asked).
+    double diskSecondsLeft() const { return diskSecondsLeft_; }
+    bool diskLow() const { return diskLow_; }
 
     // The desktop's sound settings, where a user allows or routes what is played.
     Q_INVOKABLE void openSoundSettings();
@@ -59,10 +66,19 @@ class TakeRecording : public QObject {
     void hintsChanged();
     // The take should end: the capture broke, or it has been silent long enough to stop by itself.
     void endWanted();
+    void diskChanged();
+    // Once a take, when the disk first has less than half an hour left.
+    void diskLowReached();
+    // The take must end now, so that analysis and export still find room on the disk.
+    void diskFull();
 
   private:
     void setMeters(double elapsed, float left, float right);
     void setHints(bool waiting, bool waitingLong, bool noSignal, bool lowLevel);
+    // Reads the take folder's free space when a second has passed since the last reading. True when the
+    // take must end.
+    bool checkDisk();
+    void setDisk(double secondsLeft, bool low);
 
     Recorder* recorder_;
     NowPlayingWatcher titles_;
@@ -81,4 +97,9 @@ class TakeRecording : public QObject {
     bool waitingLong_ = false;
     bool noSignal_ = false;
     bool lowLevel_ = false;
+    std::filesystem::path takeFolder_;
+    QDateTime diskReadAt_; // invalid: not read in this take yet
+    double diskSecondsLeft_ = -1;
+    bool diskLow_ = false;
+    bool diskLowTold_ = false;
 };

@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 73u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 79u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 73u);
+    EXPECT_EQ(keyCount, 79u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -62,11 +62,15 @@ TEST(StringTable, KeepsItsInvariants) {
         {K::countMany, "%d"},    {K::exportOne, "%d"},    {K::exportMany, "%d"}, {K::exportedOne, "%d"},
         {K::exportedMany, "%d"}, {K::foundOne, "%d"},     {K::foundMany, "%d"},  {K::lastTake, "%@"}};
     const std::set<K> namesTheProduct = {K::about, K::hide, K::quit, K::savedIn, K::usage};
+    // The disk's time left takes hours and minutes, in that order in every language.
+    const std::map<K, std::vector<std::string>> morePlaceholders = {
+        {K::diskHours, {"%d", "%d"}}, {K::diskMinutes, {"%d"}}, {K::exportNoRoom, {"%d"}}};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
         ASSERT_EQ(texts.size(), 8u) << rawValue(key);
-        const auto wanted =
-            placeholders.contains(key) ? std::vector{placeholders.at(key)} : std::vector<std::string>{};
+        const auto wanted = placeholders.contains(key)       ? std::vector{placeholders.at(key)}
+                            : morePlaceholders.contains(key) ? morePlaceholders.at(key)
+                                                             : std::vector<std::string>{};
         for (const std::string& text : texts) {
             EXPECT_FALSE(text.empty()) << rawValue(key);
             EXPECT_EQ(holes(text), wanted) << rawValue(key) << ": " << text;
@@ -103,7 +107,7 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::followSystem), "followSystem");
     EXPECT_EQ(allKeys.front(), K::tagline);
     EXPECT_EQ(rawValue(K::openLastTake), "openLastTake");
-    EXPECT_EQ(allKeys.back(), K::openLastTake);
+    EXPECT_EQ(allKeys.back(), K::exportNoRoom);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

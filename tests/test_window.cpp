@@ -2,6 +2,7 @@
 // do, on the real QML rendered offscreen.
 
 #include "audio/audio_io.h"
+#include "support/small_disk.h"
 #include "support/window_fixture.h"
 #include "ui/ui_texts.h"
 
@@ -424,5 +425,36 @@ TEST_F(WindowTest, CaptionColumnFitsTheWidestCaptionOfTheLanguage) {
         for (QQuickItem* caption : captions) EXPECT_DOUBLE_EQ(caption->width(), expected) << code;
         EXPECT_NEAR(font.pointSizeF() * ui.window().screen()->logicalDotsPerInchY() / 72, 11.5, 0.01);
         session->reset();
+    }
+}
+
+// While recording, the screen says how long the work folder's disk can go on at the take's rate, and under
+// half an hour warns in the record colour; idle, the line keeps its place unseen.
+TEST_F(WindowTest, TheRecordScreenShowsTheDisksTimeLeftAndWarnsWhenItIsShort) {
+    const uint64_t reserve = uint64_t{512} << 20;
+    const double takeBytesPerSecond = 48000 * 2 * 4;
+    const struct {
+        double minutesOfRoom; // above the reserve
+        const char* shown;
+        bool warned;
+    } cases[] = {{20, "19 min left on this disk", true}, {125, "2 h 4 min left on this disk", false}};
+    ASSERT_NE(ui.item("diskLeft"), nullptr);
+    EXPECT_EQ(ui.item("diskLeft")->opacity(), 0);
+    for (const auto& c : cases) {
+        SmallDisk disk(
+            std::to_string(reserve + static_cast<uint64_t>(c.minutesOfRoom * 60 * takeBytesPerSecond)));
+        if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+        setenv("XDG_CACHE_HOME", (disk / "cache").c_str(), 1);
+        session->startRecording(false);
+        step(*session, *desk, 0, 0, true, -1);
+        EXPECT_EQ(ui.item("diskLeft")->opacity(), 1);
+        EXPECT_EQ(ui.text("diskLeft").toStdString(), c.shown);
+        EXPECT_EQ(ui.shown("diskLowText"), c.warned) << c.shown;
+        if (c.warned) {
+            EXPECT_EQ(ui.text("diskLowText"), english(K::diskLow));
+        }
+        session->stopRecording();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.item("diskLeft")->opacity(), 0);
     }
 }

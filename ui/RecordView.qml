@@ -73,6 +73,35 @@ Item {
             }
         }
 
+        // How long the take can go on before its disk is too full, and the warning once that is short. The
+        // line keeps its place while idle so that nothing above it moves when a take starts.
+        Column {
+            objectName: "disk"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 12
+            Layout.preferredWidth: 300
+            spacing: 4
+            Text {
+                objectName: "diskLeft"
+                width: parent.width
+                opacity: view.recording && view.take.diskSecondsLeft >= 0 ? 1 : 0
+                horizontalAlignment: Text.AlignHCenter
+                text: L.timeLeft(L.t, view.take.diskSecondsLeft)
+                font: Ink.font(Ink.captionSize)
+                color: view.take.diskLow ? Ink.rec : Ink.faint
+            }
+            Text {
+                objectName: "diskLowText"
+                visible: view.recording && view.take.diskLow
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: L.t.diskLow
+                font: Ink.font(Ink.captionSize)
+                color: Ink.rec
+            }
+        }
+
         StatusArea {
             objectName: "status"
             Layout.alignment: Qt.AlignHCenter

@@ -47,6 +47,12 @@ QString UiTexts::fill(const QString& text, const QString& argument) {
     return QString::fromStdString(L::format(text.toStdString(), argument.toStdString()));
 }
 
+QString UiTexts::timeLeft(const QVariantMap& texts, double seconds) {
+    return QString::fromStdString(
+        L::timeLeft(texts.value(QStringLiteral("diskHours")).toString().toStdString(),
+                    texts.value(QStringLiteral("diskMinutes")).toString().toStdString(), seconds));
+}
+
 QString UiTexts::clock(double seconds) {
     // Negative or not a number shows as zero rather than as a nonsense time.
     const long long whole =

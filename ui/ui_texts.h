@@ -30,6 +30,9 @@ class UiTexts : public QObject {
     // A text with its one "%@" placeholder filled in.
     Q_INVOKABLE static QString fill(const QString& text, const QString& argument);
 
+    // How long the disk can still record, from `texts` (the view's `L.t`) like `count`.
+    Q_INVOKABLE static QString timeLeft(const QVariantMap& texts, double seconds);
+
     // Whole seconds, rounded down, as minutes and seconds ("%02d:%02d"); minutes go past 99.
     Q_INVOKABLE static QString clock(double seconds);
 

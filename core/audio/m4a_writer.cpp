@@ -14,8 +14,6 @@ extern "C" {
 
 namespace {
 
-constexpr int64_t bitRate = 256000;
-
 // FFmpeg's status on its way out of the writer, which returns it as a number.
 struct FfmpegFailure {
     int status;
@@ -50,7 +48,7 @@ class M4aWriter {
         encoder_->sample_fmt = AV_SAMPLE_FMT_FLTP;
         encoder_->sample_rate = sampleRate;
         encoder_->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
-        encoder_->bit_rate = bitRate;
+        encoder_->bit_rate = m4aBitRate;
         encoder_->profile = FF_PROFILE_AAC_LOW;
         encoder_->time_base = AVRational{1, sampleRate};
         if (output_->oformat->flags & AVFMT_GLOBALHEADER) encoder_->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;

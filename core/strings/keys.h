@@ -78,9 +78,15 @@ enum class K {
     foundMany,
     lastTake,
     openLastTake,
+    diskHours,
+    diskMinutes,
+    diskLow,
+    diskStopped,
+    diskNoRoom,
+    exportNoRoom,
 };
 
-inline constexpr std::array<std::string_view, 73> keyNames = {
+inline constexpr std::array<std::string_view, 79> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -93,7 +99,8 @@ inline constexpr std::array<std::string_view, 73> keyNames = {
     "about",          "hide",          "quit",          "edit",         "undo",          "cut",
     "copy",           "paste",         "selectAll",     "window",       "minimize",      "usage",
     "language",       "followSystem",  "stoppedBySelf", "foundOne",     "foundMany",     "lastTake",
-    "openLastTake",
+    "openLastTake",   "diskHours",     "diskMinutes",   "diskLow",      "diskStopped",   "diskNoRoom",
+    "exportNoRoom",
 };
 
 inline constexpr size_t keyCount = keyNames.size();

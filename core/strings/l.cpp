@@ -2,6 +2,8 @@
 
 #include "strings/preferred_languages.h"
 
+#include <cmath>
+
 namespace L {
 
 Lang lang() {
@@ -16,7 +18,7 @@ const std::string& s(K key) {
 
 namespace {
 
-// Every text holds at most one placeholder, so the first "%d" or "%@" is the one.
+// The first "%d" or "%@" is the one: a text with two takes its values in order, one call each.
 std::string fill(std::string_view text, std::string_view value) {
     std::string out(text);
     for (size_t i = out.find('%'); i != std::string::npos && i + 1 < out.size(); i = out.find('%', i + 1)) {
@@ -37,6 +39,14 @@ std::string format(std::string_view text, std::string_view argument) {
 
 std::string counted(K one, K many, int64_t count) {
     return format(s(count == 1 ? one : many), count);
+}
+
+std::string timeLeft(std::string_view hoursText, std::string_view minutesText, double seconds) {
+    // Rounded down, so that the time shown is always there; nonsense shows as none.
+    const int64_t minutes =
+        std::isfinite(seconds) && seconds > 0 ? static_cast<int64_t>(std::floor(seconds / 60)) : 0;
+    if (minutes < 60) return format(minutesText, minutes);
+    return format(format(hoursText, minutes / 60), minutes % 60);
 }
 
 } // namespace L

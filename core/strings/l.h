@@ -29,13 +29,17 @@ const std::string& s(K key);
 
 const Table& table();
 
-// A text with its one placeholder filled in the way the platform's printf-style formatting would: "%d"
-// takes the number, "%@" the string.
+// A text with its first placeholder filled in the way the platform's printf-style formatting would: "%d"
+// takes the number, "%@" the string. A text with two is filled by two calls, in order.
 std::string format(std::string_view text, int64_t number);
 std::string format(std::string_view text, std::string_view argument);
 
 // A counted text in the current language: the `one` key for exactly 1, the `many` key for every other
 // count, zero included.
 std::string counted(K one, K many, int64_t count);
+
+// How long a disk can still record, in whole minutes rounded down: from an hour on, `hoursText` with the
+// hours and the minutes past them ("%d h %d min"), below it `minutesText` with the minutes ("%d min").
+std::string timeLeft(std::string_view hoursText, std::string_view minutesText, double seconds);
 
 } // namespace L

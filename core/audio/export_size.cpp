@@ -1,0 +1,55 @@
+#include "audio/export_size.h"
+
+#include "audio/cover_art.h"
+#include "audio/m4a_writer.h"
+
+#include <algorithm>
+#include <system_error>
+
+namespace AudioIO {
+
+namespace {
+
+// Headers, the text tags (which a user's long names make long) and the FLAC seek table.
+constexpr uint64_t perFileAllowance = 64 << 10;
+
+// 24-bit stereo.
+constexpr uint64_t pcmBytesPerFrame = 6;
+
+// The AAC encoder keeps close to its bit rate over a song but spends more on dense passages; a quarter
+// more covers them.
+constexpr double aacBitRateHeadroom = 1.25;
+
+// The artwork is embedded as the player wrote it, when it is a file small enough to be taken at all.
+uint64_t coverBytes(const std::filesystem::path& cover) {
+    if (cover.empty()) return 0;
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(cover, error)) return 0;
+    const auto size = std::filesystem::file_size(cover, error);
+    return !error && size <= largestCoverArt ? size : 0;
+}
+
+} // namespace
+
+uint64_t exportedSizeBound(ExportFormat format, int64_t frames, double sampleRate,
+                           const std::filesystem::path& cover) {
+    const auto wholeFrames = static_cast<uint64_t>(std::max<int64_t>(frames, 0));
+    const uint64_t pcm = wholeFrames * pcmBytesPerFrame;
+    uint64_t audio = pcm;
+    switch (format) {
+    case ExportFormat::wav:
+        break;
+    case ExportFormat::flac:
+        // FLAC falls back to verbatim samples where it cannot compress, plus a header per frame of a few
+        // thousand samples: never more than 1/256 above the samples themselves.
+        audio = pcm + pcm / 256;
+        break;
+    case ExportFormat::m4a:
+        audio = static_cast<uint64_t>(static_cast<double>(wholeFrames) / std::max(sampleRate, 1.0) *
+                                      static_cast<double>(m4aBitRate) / 8 * aacBitRateHeadroom);
+        break;
+    }
+    return audio + perFileAllowance + coverBytes(cover);
+}
+
+} // namespace AudioIO
