@@ -106,8 +106,9 @@ QString TakeExport::roomShortfall(const QString& base, const QList<Song>& songs,
     const ExportFormat format = settings_.format();
     uint64_t needed = 0;
     for (const Song& song : songs)
-        needed += AudioIO::exportedSizeBound(format, song.end - song.start, sampleRate,
-                                             song.namedBy ? song.namedBy->cover : std::string());
+        needed += AudioIO::exportedSizeBound(
+            format, song.end - song.start, sampleRate,
+            song.namedBy && song.namedBy->cover ? song.namedBy->cover->bytes.size() : 0);
     const auto available = DiskSpace::available(exportBase(base));
     if (!available || needed <= *available) return {};
     constexpr uint64_t megabyte = 1000000;

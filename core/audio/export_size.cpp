@@ -1,10 +1,8 @@
 #include "audio/export_size.h"
 
-#include "audio/cover_art.h"
 #include "audio/m4a_writer.h"
 
 #include <algorithm>
-#include <system_error>
 
 namespace AudioIO {
 
@@ -20,19 +18,9 @@ constexpr uint64_t pcmBytesPerFrame = 6;
 // more covers them.
 constexpr double aacBitRateHeadroom = 1.25;
 
-// The artwork is embedded as the player wrote it, when it is a file small enough to be taken at all.
-uint64_t coverBytes(const std::filesystem::path& cover) {
-    if (cover.empty()) return 0;
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(cover, error)) return 0;
-    const auto size = std::filesystem::file_size(cover, error);
-    return !error && size <= largestCoverArt ? size : 0;
-}
-
 } // namespace
 
-uint64_t exportedSizeBound(ExportFormat format, int64_t frames, double sampleRate,
-                           const std::filesystem::path& cover) {
+uint64_t exportedSizeBound(ExportFormat format, int64_t frames, double sampleRate, uint64_t coverBytes) {
     const auto wholeFrames = static_cast<uint64_t>(std::max<int64_t>(frames, 0));
     const uint64_t pcm = wholeFrames * pcmBytesPerFrame;
     uint64_t audio = pcm;
@@ -49,7 +37,7 @@ uint64_t exportedSizeBound(ExportFormat format, int64_t frames, double sampleRat
                                       static_cast<double>(m4aBitRate) / 8 * aacBitRateHeadroom);
         break;
     }
-    return audio + perFileAllowance + coverBytes(cover);
+    return audio + perFileAllowance + coverBytes;
 }
 
 } // namespace AudioIO
