@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 73u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 75u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 73u);
+    EXPECT_EQ(keyCount, 75u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -103,7 +103,8 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::followSystem), "followSystem");
     EXPECT_EQ(allKeys.front(), K::tagline);
     EXPECT_EQ(rawValue(K::openLastTake), "openLastTake");
-    EXPECT_EQ(allKeys.back(), K::openLastTake);
+    EXPECT_EQ(rawValue(K::openBusy), "openBusy");
+    EXPECT_EQ(allKeys.back(), K::openBusy);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

@@ -78,9 +78,11 @@ enum class K {
     foundMany,
     lastTake,
     openLastTake,
+    discardSavedQ,
+    openBusy,
 };
 
-inline constexpr std::array<std::string_view, 73> keyNames = {
+inline constexpr std::array<std::string_view, 75> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -93,7 +95,7 @@ inline constexpr std::array<std::string_view, 73> keyNames = {
     "about",          "hide",          "quit",          "edit",         "undo",          "cut",
     "copy",           "paste",         "selectAll",     "window",       "minimize",      "usage",
     "language",       "followSystem",  "stoppedBySelf", "foundOne",     "foundMany",     "lastTake",
-    "openLastTake",
+    "openLastTake",   "discardSavedQ", "openBusy",
 };
 
 inline constexpr size_t keyCount = keyNames.size();
