@@ -82,6 +82,17 @@ class TakeWriterTest : public testing::Test {
     TempDir dir;
     std::filesystem::path path = dir / "take.caf";
 
+    // Every sample of the take, interleaved; empty when it cannot be read.
+    std::vector<float> samplesOf() {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) return {};
+        std::vector<float> read(static_cast<size_t>(2 * info.frames));
+        sf_readf_float(file, read.data(), info.frames);
+        sf_close(file);
+        return read;
+    }
+
     SF_INFO infoOf() {
         SF_INFO info{};
         if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) sf_close(file);
@@ -123,14 +134,8 @@ TEST_F(TakeWriterTest, finishWritesEveryFrameInOrderThroughASmallRing) {
     }
     writer.finish();
     writer.finish();
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    ASSERT_NE(file, nullptr);
-    std::vector<float> read(static_cast<size_t>(2 * info.frames));
-    sf_readf_float(file, read.data(), info.frames);
-    sf_close(file);
-    EXPECT_EQ(info.frames, total);
-    EXPECT_TRUE(read == frames(0, total));
+    EXPECT_EQ(infoOf().frames, total);
+    EXPECT_TRUE(samplesOf() == frames(0, total));
 }
 
 TEST_F(TakeWriterTest, aWriteLargerThanTheFreeRingIsRefusedWhole) {
@@ -172,13 +177,7 @@ TEST_F(TakeWriterTest, aSecondWriterOnTheSamePathLeavesTheFirstTakeAsItIs) {
     ASSERT_EQ(first.write(frames(1000, 1000).data(), 1000), 0);
     first.finish();
     EXPECT_FALSE(takeHeld(path));
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    ASSERT_NE(file, nullptr);
-    std::vector<float> read(static_cast<size_t>(2 * info.frames));
-    sf_readf_float(file, read.data(), info.frames);
-    sf_close(file);
-    EXPECT_TRUE(read == frames(0, 2000));
+    EXPECT_TRUE(samplesOf() == frames(0, 2000));
 }
 
 // A take is held while anything uses it; only an unheld take can be removed, and a hold on a removed take
