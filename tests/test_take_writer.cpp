@@ -10,6 +10,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -76,6 +77,14 @@ TEST(StereoFrameRing, aProducerAndAConsumerOnTwoThreadsLoseNothing) {
     producer.join();
     EXPECT_TRUE(inOrder);
 }
+
+// Keeps a descriptor open for as long as the test needs it (the reader of a FIFO, a bound socket, a lock).
+struct OpenDescriptor {
+    int fd = -1;
+    ~OpenDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
 
 class TakeWriterTest : public testing::Test {
   protected:
@@ -193,6 +202,14 @@ TEST_F(TakeWriterTest, aHeldTakeIsNeverRemovedAndARemovedOneCannotBeHeld) {
         EXPECT_TRUE(std::filesystem::exists(path));
     }
     EXPECT_FALSE(takeHeld(path));
+    {
+        // Locked alone for good, as an older version of the program records: no hold, and no waiting.
+        const OpenDescriptor older{::open(path.c_str(), O_RDONLY)};
+        ASSERT_EQ(::flock(older.fd, LOCK_EX), 0);
+        EXPECT_THROW(TakeHold{path}, std::system_error);
+        EXPECT_TRUE(takeHeld(path));
+        EXPECT_FALSE(removeUnheldTake(path));
+    }
     EXPECT_TRUE(removeUnheldTake(path));
     EXPECT_FALSE(std::filesystem::exists(path));
     EXPECT_THROW(TakeHold{path}, std::system_error);
@@ -202,14 +219,6 @@ TEST_F(TakeWriterTest, aHeldTakeIsNeverRemovedAndARemovedOneCannotBeHeld) {
 }
 
 // ---- paths that are not new: refused at once, never waited on, never touched
-
-// Keeps a descriptor open for as long as the test needs it (the reader of a FIFO, a bound socket).
-struct OpenDescriptor {
-    int fd = -1;
-    ~OpenDescriptor() {
-        if (fd >= 0) ::close(fd);
-    }
-};
 
 struct SpecialPathRow {
     const char* name;

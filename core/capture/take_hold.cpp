@@ -37,13 +37,17 @@ bool stillNamed(int fd, const std::filesystem::path& path) {
 } // namespace
 
 bool holdOpenTake(int fd, const std::filesystem::path& path) {
-    // Shared: the writer and the session hold a take at the same time. Only a removal locks it alone,
-    // and only for as long as the removal takes.
-    int locked = 0;
-    do {
-        locked = ::flock(fd, LOCK_SH);
-    } while (locked != 0 && errno == EINTR);
-    return locked == 0 && stillNamed(fd, path);
+    // Shared: the writer and the session hold a take at the same time. Only a look at whether a take is
+    // held, or its removal, locks it alone, and only for a moment; a lock held alone for longer (an older
+    // version of the program records into it) makes the hold fail rather than wait.
+    constexpr int tries = 200;
+    constexpr useconds_t pause = 10000;
+    for (int attempt = 1;; ++attempt) {
+        if (::flock(fd, LOCK_SH | LOCK_NB) == 0) return stillNamed(fd, path);
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK || attempt == tries) return false;
+        ::usleep(pause);
+    }
 }
 
 TakeHold::TakeHold(const std::filesystem::path& take) : file_(take), fd_(openRegular(take)) {
