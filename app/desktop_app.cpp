@@ -8,6 +8,7 @@
 #include "app/shot_runner.h"
 #include "app/title_marks_arguments.h"
 #include "app/window_position.h"
+#include "platform/dbus_application_instance.h"
 #include "session/session.h"
 #include "strings/l.h"
 #include "ui/main_window.h"
@@ -67,6 +68,14 @@ int runDesktopApp(int& argc, char** argv) {
     QQuickStyle::setStyle("Basic");
     QuitSignals::install();
 
+    // One window in the user's session: a later launch hands its take to the first and ends. A
+    // screenshot run is a tool of its own and never takes that place.
+    DBusApplicationInstance instance;
+    const auto fileToOpen = Args::argValue("--open", 1);
+    if (!shotFolder && instance.claim(fileToOpen ? std::optional<std::filesystem::path>(*fileToOpen)
+                                                 : std::nullopt) == ApplicationInstance::Start::handedOver)
+        return 0;
+
     // "--lang" was applied by the entry and wins over the saved language. A screenshot run works on
     // services of its own and never changes what the user saved.
     const bool languageGiven = Args::argValue("--lang", 1).has_value();
@@ -91,20 +100,33 @@ int runDesktopApp(int& argc, char** argv) {
         return 1;
     }
 
-    // What can wait for the window waits for its first frame: the work folder's last take, the take to
-    // open, the capture.
-    const auto begin = [&session] {
-        session.findLastTake();
-        if (const auto file = Args::argValue("--open", 1)) {
-            session.setTitleMarks(titleMarksForTake(*file));
-            session.analyze(QString::fromStdString(*file));
-        } else {
-            session.armIfIdle();
+    // What can wait for the window waits for its first frame: the take to open, the work folder's last
+    // take, the capture. The take to open is held before the work folder is tidied, which leaves it alone.
+    const auto begin = [&session, &fileToOpen] {
+        if (fileToOpen) {
+            session.setTitleMarks(titleMarksForTake(*fileToOpen));
+            session.analyze(QString::fromStdString(*fileToOpen));
         }
+        session.findLastTake();
+        if (!fileToOpen) session.armIfIdle();
     };
     // With TIDEMARK_OFFSCREEN the window exists but is never shown (a Wayland client cannot place itself
     // off-screen), so it never draws a frame.
-    if (qEnvironmentVariableIsSet("TIDEMARK_OFFSCREEN")) {
+    const bool offscreen = qEnvironmentVariableIsSet("TIDEMARK_OFFSCREEN");
+    const auto bringForward = [&window, offscreen] {
+        if (offscreen) return;
+        window->show();
+        window->raise();
+        window->requestActivate();
+    };
+    QObject::connect(&instance, &ApplicationInstance::activateWanted, &session, bringForward);
+    QObject::connect(&instance, &ApplicationInstance::actionWanted, &session, bringForward);
+    QObject::connect(&instance, &ApplicationInstance::openWanted, &session,
+                     [&session, bringForward](const std::filesystem::path& file) {
+                         bringForward();
+                         session.openFile(QString::fromStdString(file.string()));
+                     });
+    if (offscreen) {
         begin();
     } else {
         QObject::connect(
@@ -115,9 +137,7 @@ int runDesktopApp(int& argc, char** argv) {
             },
             Qt::SingleShotConnection);
         WindowPosition::restoreAndTrack(*window);
-        window->show();
-        window->raise();
-        window->requestActivate();
+        bringForward();
     }
     return app.exec();
 }

@@ -6,6 +6,7 @@
 #include "strings/l.h"
 
 #include <QSocketNotifier>
+#include <cerrno>
 #include <system_error>
 #include <utility>
 
@@ -13,6 +14,15 @@ namespace {
 
 // Background threads: an analysis or an export beside a preview render.
 constexpr int backgroundThreads = 2;
+
+// A take that cannot be held (gone, or no regular file) cannot be read either: its analysis says so.
+std::shared_ptr<const TakeHold> holdIfThere(const std::filesystem::path& take) {
+    try {
+        return std::make_shared<const TakeHold>(take);
+    } catch (const std::system_error&) {
+        return nullptr;
+    }
+}
 
 } // namespace
 
@@ -71,10 +81,23 @@ void Session::startRecording(bool quiet) {
     if (!quiet) setMessage({});
     discardRecordedTake();
 
-    const auto take =
-        SessionFolders::workDir() / WorkFolderFiles::takeName(services_.now().toSecsSinceEpoch());
+    // A take of this second may be there already (another program's, or one this program keeps): the
+    // next name is taken, and one another program takes meanwhile is refused by the recorder.
+    const auto workDir = SessionFolders::workDir();
+    const int64_t started = services_.now().toSecsSinceEpoch();
+    std::filesystem::path take;
     try {
-        recording_.start(settings_.source(), take);
+        for (int nth = 1;; ++nth) {
+            take = workDir / WorkFolderFiles::takeName(started, nth);
+            std::error_code ignored;
+            if (std::filesystem::exists(std::filesystem::symlink_status(take, ignored))) continue;
+            try {
+                recording_.start(settings_.source(), take);
+                break;
+            } catch (const CaptureError& error) {
+                if (error != CaptureError::file(-EEXIST)) throw;
+            }
+        }
     } catch (const CaptureError& error) {
         if (!quiet)
             setMessage(QString::fromStdString(error.kind() == CaptureError::Kind::noBrowser
@@ -88,6 +111,7 @@ void Session::startRecording(bool quiet) {
 
     setMessage({});
     recordedTake_ = take;
+    takeHold_ = holdIfThere(take);
     review_.setTake(take, recording_.sampleRate());
     exporter_.forgetTake();
     titleMarks_.clear();
@@ -115,28 +139,41 @@ void Session::endTake(bool bySelf) {
 }
 
 void Session::discardRecordedTake() {
-    std::error_code ignored;
-    if (recordedTake_) std::filesystem::remove(*recordedTake_, ignored);
+    // Released first: a take is removed only when nothing, here or in another program, holds it.
+    takeHold_.reset();
+    if (recordedTake_) WorkFolderFiles::removeTake(*recordedTake_);
     recordedTake_.reset();
-    if (lastTake_) std::filesystem::remove(lastTake_->file, ignored);
+    if (!lastTake_) return;
+    const std::filesystem::path offered = lastTake_->file();
     setLastTake(std::nullopt);
+    WorkFolderFiles::removeTake(offered);
 }
 
 void Session::findLastTake(const std::filesystem::path& workDir) {
-    setLastTake(WorkFolderFiles::tidy(workDir));
+    // A take offered until now is let go first, and found again like any other.
+    const bool offered = lastTake_.has_value();
+    lastTake_.reset();
+    lastTake_ = WorkFolderFiles::tidy(workDir);
+    if (offered || lastTake_) emit lastTakeChanged();
 }
 
 void Session::openLastTake() {
     if (!lastTake_ || phase_ == Phase::recording || phase_ == Phase::analyzing || phase_ == Phase::exporting)
         return;
     // From here it is the take of this run: the next recording removes it.
-    recordedTake_ = lastTake_->file;
+    recordedTake_ = lastTake_->file();
+    takeHold_ = lastTake_->hold;
     setLastTake(std::nullopt);
+    reviewOther(*recordedTake_);
+}
+
+void Session::reviewOther(const std::filesystem::path& take) {
+    review_.stopPreview();
     armRetry_.stop();
     exporter_.forgetTake();
     titleMarks_.clear();
     setMessage({});
-    analyze(QString::fromStdString(recordedTake_->string()));
+    analyze(QString::fromStdString(take.string()));
 }
 
 void Session::setLastTake(std::optional<WorkFolderFiles::LastTake> take) {
@@ -167,8 +204,18 @@ void Session::reset() {
 }
 
 void Session::analyze(const QString& file) {
+    const std::filesystem::path take = file.toStdString();
+    if (!takeHold_ || takeHold_->file() != take) takeHold_ = holdIfThere(take);
     setPhase(Phase::analyzing);
     review_.analyze(file.toStdString(), titleMarks_);
+}
+
+void Session::openFile(const QString& file) {
+    if (phase_ == Phase::recording || phase_ == Phase::analyzing || phase_ == Phase::exporting) {
+        setMessage(QString::fromStdString(L::s(K::openBusy)));
+        return;
+    }
+    reviewOther(file.toStdString());
 }
 
 void Session::analysed(bool found) {
@@ -179,6 +226,8 @@ void Session::analysed(bool found) {
             notify(L::s(K::stoppedBySelf), L::counted(K::foundOne, K::foundMany, review_.songs().size()));
         return;
     }
+    // Not offered again at the next launch: opening it would only say the same.
+    if (recordedTake_ && review_.take() == recordedTake_) WorkFolderFiles::markSongless(*recordedTake_);
     setPhase(Phase::idle);
     setMessage(QString::fromStdString(
         L::s(settings_.source() == CaptureSource::system ? K::nothingSystem : K::nothingBrowser)));
@@ -198,6 +247,8 @@ void Session::exportTo(const QString& folder) {
 }
 
 void Session::exported() {
+    // So that the next launch, offering it, says so.
+    if (recordedTake_ && review_.take() == recordedTake_) WorkFolderFiles::markExported(*recordedTake_);
     setPhase(Phase::done);
     const auto folder = exporter_.folder();
     if (!folder) return;

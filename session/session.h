@@ -35,6 +35,7 @@ class Session : public QObject {
     Q_PROPERTY(TakeExport* exporter READ exporterObject CONSTANT)
     Q_PROPERTY(bool lastTakeOffered READ lastTakeOffered NOTIFY lastTakeChanged)
     Q_PROPERTY(double lastTakeLength READ lastTakeLength NOTIFY lastTakeChanged)
+    Q_PROPERTY(bool lastTakeExported READ lastTakeExported NOTIFY lastTakeChanged)
 
   public:
     enum class Phase { idle, recording, analyzing, review, exporting, done };
@@ -61,6 +62,7 @@ class Session : public QObject {
     void findLastTake(const std::filesystem::path& workDir = SessionFolders::workDir());
     bool lastTakeOffered() const { return lastTake_.has_value(); }
     double lastTakeLength() const { return lastTake_ ? lastTake_->seconds : 0; }
+    bool lastTakeExported() const { return lastTake_ && lastTake_->exported; }
     // The offered take, analysed for review as if opened from the command line.
     Q_INVOKABLE void openLastTake();
 
@@ -69,8 +71,12 @@ class Session : public QObject {
     Q_INVOKABLE void stopRecording();
     Q_INVOKABLE void armIfIdle();
     Q_INVOKABLE void reset();
-    // Analysis of a take file into songs, then the review.
+    // Analysis of a take file into songs, then the review. The take is held from here on, until another
+    // one replaces it.
     Q_INVOKABLE void analyze(const QString& file);
+    // A take handed to the open window: reviewed like one opened from the command line, unless a take is
+    // being recorded, analysed or exported, which is never interrupted: the message then says so.
+    void openFile(const QString& file);
     Q_INVOKABLE void exportTo(const QString& folder = {});
     // The done screen's way back: the review of the same songs with the same settings.
     Q_INVOKABLE void backToReview();
@@ -97,6 +103,8 @@ class Session : public QObject {
     void notify(const std::string& summary, const std::string& body, const std::string& actionLabel = {},
                 std::function<void()> action = nullptr);
     void analysed(bool found);
+    // Leaves what is under review for `take`, which is analysed without title marks.
+    void reviewOther(const std::filesystem::path& take);
     // Removes the take file this session recorded, if any. Nothing else is ever removed: a file opened for
     // review (or exported from the command line) belongs to the user.
     void discardRecordedTake();
@@ -113,6 +121,7 @@ class Session : public QObject {
     QString message_;
     std::vector<TitleMark> titleMarks_;
     std::optional<std::filesystem::path> recordedTake_; // the last take recorded here, until the next one
+    std::shared_ptr<const TakeHold> takeHold_;          // the take recorded, reviewed or opened
     std::optional<WorkFolderFiles::LastTake> lastTake_; // of an earlier run, while offered
     QTimer armRetry_;
     bool windowActive_ = false;

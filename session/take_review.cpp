@@ -5,6 +5,7 @@
 #include "session/take_analysis.h"
 #include "session/task_pool.h"
 #include "session/user_settings.h"
+#include "session/work_folder_files.h"
 #include "strings/l.h"
 
 #include <memory>
@@ -12,8 +13,6 @@
 #include <utility>
 
 namespace {
-
-const char* const previewName = "preview.wav";
 
 std::optional<Song> songWithId(const QList<Song>& songs, const QString& id) {
     const QUuid uuid(id);
@@ -156,7 +155,7 @@ void TakeReview::togglePreview(const Song& song) {
 
     // Each render writes a file of its own; only the one still current when it ends becomes the preview,
     // so the file that plays always holds the song in playingID.
-    const auto render = SessionFolders::workDir() / (".preview-" + std::to_string(currentRender_) + ".wav");
+    const auto render = SessionFolders::workDir() / WorkFolderFiles::renderName(currentRender_);
     pool_.run([this, take = *take_, render, id = song.id, serial = currentRender_, start = song.start,
                end = song.end, sampleRate = sampleRate_, mastering = settings_.mastering()] {
         bool written = false;
@@ -183,7 +182,7 @@ void TakeReview::previewRendered(const QUuid& id, uint64_t render, const std::fi
     currentRender_ = 0;
     setPreview(playingID_, {});
     if (file.empty()) return;
-    const auto preview = SessionFolders::workDir() / previewName;
+    const auto preview = SessionFolders::workDir() / WorkFolderFiles::previewName();
     std::filesystem::rename(file, preview, ignored);
     if (ignored) {
         std::filesystem::remove(file, ignored);

@@ -358,7 +358,7 @@ TEST_F(CapturePipeWire, aFifoAsTheTakeIsRefusedAtOnceInsteadOfWaitingForAReader)
     ASSERT_EQ(::mkfifo(takePath.c_str(), 0600), 0);
     const ProgramResult result = runTidemark({"--taptest", "1", takePath.string()});
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "TAPTEST start failed: file(-22)\n");
+    EXPECT_EQ(result.out, "TAPTEST start failed: file(-17)\n"); // EEXIST: a take is only ever made new
     EXPECT_EQ(result.err, "");
 }
 

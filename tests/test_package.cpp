@@ -74,6 +74,7 @@ TEST(Package, HoldsEachFileInItsStandardPlaceWithItsMode) {
         {"./usr/" MODULE_INSTALL_DIR "/libtidemark_service_modes.so", readable},
         {"./usr/" MODULE_INSTALL_DIR "/libtidemark_window.so", readable},
         {"./usr/share/applications/com.orvane.Tidemark.desktop", readable},
+        {"./usr/share/dbus-1/services/com.orvane.Tidemark.service", readable},
         {"./usr/share/metainfo/com.orvane.Tidemark.metainfo.xml", readable},
         {"./usr/share/icons/hicolor/scalable/apps/com.orvane.Tidemark.svg", readable},
         {"./usr/share/man/man1/tidemark.1.gz", readable},

@@ -154,9 +154,9 @@ TEST_F(Review, APreviewPlaysTheSongFadedAndNothingElse) {
     ASSERT_EQ(desk->played[0][0].size(), static_cast<size_t>(song(1).end - song(1).start));
     for (size_t i = 0; i < expected[0].size(); i += 997)
         ASSERT_NEAR(desk->played[0][0][i], expected[0][i], 1e-6);
-    EXPECT_TRUE(std::filesystem::exists(SessionFolders::workDir() / "preview.wav"));
+    EXPECT_TRUE(std::filesystem::exists(SessionFolders::workDir() / WorkFolderFiles::previewName()));
     // Nothing of the render is left beside the preview file.
-    EXPECT_EQ(namesIn(SessionFolders::workDir()), std::set<std::string>{"preview.wav"});
+    EXPECT_EQ(namesIn(SessionFolders::workDir()), std::set<std::string>{WorkFolderFiles::previewName()});
 
     // Played to the end: the row goes back to its idle look.
     desk->finished();
@@ -606,7 +606,7 @@ TEST_F(SessionTest, APreviewRenderedDuringQuitLeavesNothing) {
     review(*session, writeTake("take.wav", {30}));
     session->review().togglePreview(session->review().songs()[0]);
     // The render is under way; its result waits in the mailbox, since no event is handled here.
-    const auto render = SessionFolders::workDir() / ".preview-1.wav";
+    const auto render = SessionFolders::workDir() / WorkFolderFiles::renderName(1);
     for (int i = 0; i < 6000 && !std::filesystem::exists(render); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_TRUE(std::filesystem::exists(render));

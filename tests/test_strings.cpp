@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 79u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 81u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 79u);
+    EXPECT_EQ(keyCount, 81u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -107,7 +107,8 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::followSystem), "followSystem");
     EXPECT_EQ(allKeys.front(), K::tagline);
     EXPECT_EQ(rawValue(K::openLastTake), "openLastTake");
-    EXPECT_EQ(allKeys.back(), K::exportNoRoom);
+    EXPECT_EQ(rawValue(K::openBusy), "openBusy");
+    EXPECT_EQ(allKeys.back(), K::openBusy);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

@@ -1,5 +1,6 @@
 #include "capture/capture_error.h"
 #include "capture/stereo_frame_ring.h"
+#include "capture/take_hold.h"
 #include "capture/take_writer.h"
 #include "support/temp_dir.h"
 
@@ -9,9 +10,11 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -75,10 +78,29 @@ TEST(StereoFrameRing, aProducerAndAConsumerOnTwoThreadsLoseNothing) {
     EXPECT_TRUE(inOrder);
 }
 
+// Keeps a descriptor open for as long as the test needs it (the reader of a FIFO, a bound socket, a lock).
+struct OpenDescriptor {
+    int fd = -1;
+    ~OpenDescriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
 class TakeWriterTest : public testing::Test {
   protected:
     TempDir dir;
     std::filesystem::path path = dir / "take.caf";
+
+    // Every sample of the take, interleaved; empty when it cannot be read.
+    std::vector<float> samplesOf() {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) return {};
+        std::vector<float> read(static_cast<size_t>(2 * info.frames));
+        sf_readf_float(file, read.data(), info.frames);
+        sf_close(file);
+        return read;
+    }
 
     SF_INFO infoOf() {
         SF_INFO info{};
@@ -121,14 +143,8 @@ TEST_F(TakeWriterTest, finishWritesEveryFrameInOrderThroughASmallRing) {
     }
     writer.finish();
     writer.finish();
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    ASSERT_NE(file, nullptr);
-    std::vector<float> read(static_cast<size_t>(2 * info.frames));
-    sf_readf_float(file, read.data(), info.frames);
-    sf_close(file);
-    EXPECT_EQ(info.frames, total);
-    EXPECT_TRUE(read == frames(0, total));
+    EXPECT_EQ(infoOf().frames, total);
+    EXPECT_TRUE(samplesOf() == frames(0, total));
 }
 
 TEST_F(TakeWriterTest, aWriteLargerThanTheFreeRingIsRefusedWhole) {
@@ -138,33 +154,71 @@ TEST_F(TakeWriterTest, aWriteLargerThanTheFreeRingIsRefusedWhole) {
     EXPECT_EQ(infoOf().frames, 0);
 }
 
-TEST_F(TakeWriterTest, anExistingFileIsReplacedButNeverThroughASymbolicLink) {
+TEST_F(TakeWriterTest, anExistingFileIsNeverReplacedNorWrittenThroughASymbolicLink) {
     writeBytes(path, std::string(100000, 'x'));
-    TakeWriter(path, 48000).finish();
-    EXPECT_EQ(infoOf().frames, 0);
-    EXPECT_LE(std::filesystem::file_size(path), 4096u); // the header alone
-
     const auto victim = dir / "victim";
     writeBytes(victim, "keep");
     std::filesystem::create_symlink(victim, dir / "link.caf");
-    try {
-        TakeWriter writer(dir / "link.caf", 48000);
-        FAIL() << "wrote through a symbolic link";
-    } catch (const CaptureError& error) {
-        EXPECT_EQ(error, CaptureError::file(-ELOOP));
+    for (const auto& taken : {path, dir / "link.caf"}) {
+        try {
+            TakeWriter writer(taken, 48000);
+            FAIL() << "took " << taken;
+        } catch (const CaptureError& error) {
+            EXPECT_EQ(error, CaptureError::file(-EEXIST)) << error.text();
+        }
     }
+    EXPECT_EQ(std::filesystem::file_size(path), 100000u);
     EXPECT_EQ(std::filesystem::file_size(victim), 4u);
 }
 
-// ---- paths that are neither new nor a regular file: refused at once, never waited on
-
-// Keeps a descriptor open for as long as the test needs it (the reader of a FIFO, a bound socket).
-struct OpenDescriptor {
-    int fd = -1;
-    ~OpenDescriptor() {
-        if (fd >= 0) ::close(fd);
+// Two programs started in the same second both ask for the same take: the second gets an error, and the
+// first records on with its start intact.
+TEST_F(TakeWriterTest, aSecondWriterOnTheSamePathLeavesTheFirstTakeAsItIs) {
+    TakeWriter first(path, 48000);
+    ASSERT_EQ(first.write(frames(0, 1000).data(), 1000), 0);
+    EXPECT_TRUE(takeHeld(path));
+    try {
+        TakeWriter second(path, 48000);
+        FAIL() << "a second writer took the take";
+    } catch (const CaptureError& error) {
+        EXPECT_EQ(error, CaptureError::file(-EEXIST));
     }
-};
+    ASSERT_EQ(first.write(frames(1000, 1000).data(), 1000), 0);
+    first.finish();
+    EXPECT_FALSE(takeHeld(path));
+    EXPECT_TRUE(samplesOf() == frames(0, 2000));
+}
+
+// A take is held while anything uses it; only an unheld take can be removed, and a hold on a removed take
+// is refused rather than holding nothing.
+TEST_F(TakeWriterTest, aHeldTakeIsNeverRemovedAndARemovedOneCannotBeHeld) {
+    TakeWriter(path, 48000).finish();
+    EXPECT_FALSE(takeHeld(path));
+    {
+        const TakeHold hold(path);
+        const TakeHold second(path); // the review and a preview at once
+        EXPECT_TRUE(takeHeld(path));
+        EXPECT_FALSE(removeUnheldTake(path));
+        EXPECT_TRUE(std::filesystem::exists(path));
+    }
+    EXPECT_FALSE(takeHeld(path));
+    {
+        // Locked alone for good, as an older version of the program records: no hold, and no waiting.
+        const OpenDescriptor older{::open(path.c_str(), O_RDONLY)};
+        ASSERT_EQ(::flock(older.fd, LOCK_EX), 0);
+        EXPECT_THROW(TakeHold{path}, std::system_error);
+        EXPECT_TRUE(takeHeld(path));
+        EXPECT_FALSE(removeUnheldTake(path));
+    }
+    EXPECT_TRUE(removeUnheldTake(path));
+    EXPECT_FALSE(std::filesystem::exists(path));
+    EXPECT_THROW(TakeHold{path}, std::system_error);
+    std::filesystem::create_directory(dir / "folder.caf");
+    EXPECT_FALSE(removeUnheldTake(dir / "folder.caf"));
+    EXPECT_THROW(TakeHold{dir / "folder.caf"}, std::system_error);
+}
+
+// ---- paths that are not new: refused at once, never waited on, never touched
 
 struct SpecialPathRow {
     const char* name;
@@ -175,7 +229,7 @@ struct SpecialPathRow {
 
 class TakeFileSpecialPath : public testing::TestWithParam<SpecialPathRow> {};
 
-TEST_P(TakeFileSpecialPath, isRefusedWithoutBlockingAndLeftAsItWas) {
+TEST_P(TakeFileSpecialPath, isRefusedWithoutBlockingAndLeftAsItIs) {
     TempDir dir;
     OpenDescriptor held;
     const std::filesystem::path path = GetParam().make(dir.path(), held);
@@ -198,16 +252,16 @@ std::filesystem::path makeFifo(const std::filesystem::path& dir) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, TakeFileSpecialPath,
     testing::Values(
-        SpecialPathRow{"fifoWithoutReader", [](const auto& dir, auto&) { return makeFifo(dir); }, -EINVAL},
+        SpecialPathRow{"fifoWithoutReader", [](const auto& dir, auto&) { return makeFifo(dir); }, -EEXIST},
         SpecialPathRow{"fifoWithAReader",
                        [](const auto& dir, OpenDescriptor& held) {
                            const auto path = makeFifo(dir);
                            held.fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
                            return path;
                        },
-                       -EINVAL},
+                       -EEXIST},
         SpecialPathRow{"characterDevice",
-                       [](const auto&, auto&) { return std::filesystem::path("/dev/null"); }, -EINVAL},
+                       [](const auto&, auto&) { return std::filesystem::path("/dev/null"); }, -EEXIST},
         SpecialPathRow{"socket",
                        [](const auto& dir, OpenDescriptor& held) {
                            const auto path = dir / "socket.caf";
@@ -219,13 +273,13 @@ INSTANTIATE_TEST_SUITE_P(
                                      0);
                            return path;
                        },
-                       -EINVAL},
+                       -EEXIST},
         SpecialPathRow{"directory",
                        [](const auto& dir, auto&) {
                            std::filesystem::create_directory(dir / "folder.caf");
                            return dir / "folder.caf";
                        },
-                       -EISDIR}),
+                       -EEXIST}),
     [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -313,6 +313,22 @@ TEST_F(LastTakeWindow, ANewTakeAsksFirstThenRemovesIt) {
     EXPECT_EQ(ui.item("status")->property("rule").toInt(), 2);
 }
 
+// The question before the offered take goes says whether an earlier run exported it.
+TEST_F(LastTakeWindow, TheQuestionSaysWhetherTheTakeWasExported) {
+    for (const bool exported : {false, true}) {
+        if (exported) writeBytes(take.string() + ".exported", ""); // as the run that exported it left it
+        session->findLastTake();
+        ASSERT_TRUE(session->lastTakeOffered());
+        ui.key(Qt::Key_Space);
+        ASSERT_TRUE(waitFor([&] { return ui.shown("discardCancel"); }, 2));
+        EXPECT_EQ(ui.text("discardText"), english(exported ? K::discardSavedQ : K::discardQ));
+        turn(0.3);
+        ui.click("discardCancel");
+        ASSERT_TRUE(waitFor([&] { return !ui.shown("discardQuestion"); }, 2));
+    }
+    EXPECT_TRUE(std::filesystem::exists(take));
+}
+
 TEST_F(WindowTest, DoneScreenButtonsAndReturn) {
     reviewSongs({9, 9, 9});
     setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);

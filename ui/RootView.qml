@@ -107,8 +107,12 @@ Rectangle {
             objectName: "discardQuestion"
             spacing: 16
             Text {
+                objectName: "discardText"
                 width: parent.width
-                text: L.t.discardQ
+                // In the idle screen the question is about an earlier run's take, which may have been
+                // exported.
+                text: root.phase === Session.Phase.idle && root.session.lastTakeExported
+                      ? L.t.discardSavedQ : L.t.discardQ
                 font: Ink.font(Ink.bodySize)
                 color: Ink.text
                 wrapMode: Text.Wrap

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <sndfile.h>
+#include <system_error>
 #include <vector>
 
 namespace SelfTest {
@@ -62,6 +63,9 @@ std::string formatted(const char* format, ...) {
 }
 
 void writeCAF(const std::filesystem::path& file, const ChannelBuffer& channels, double sampleRate) {
+    // A take is only ever created new; a self-test run again in the same folder writes its own file anew.
+    std::error_code ignored;
+    std::filesystem::remove(file, ignored);
     SoundFileHandle handle = createTakeFile(file, sampleRate);
 
     const size_t frames = std::min(channels.at(0).size(), channels.at(1).size());

@@ -84,9 +84,11 @@ enum class K {
     diskStopped,
     diskNoRoom,
     exportNoRoom,
+    discardSavedQ,
+    openBusy,
 };
 
-inline constexpr std::array<std::string_view, 79> keyNames = {
+inline constexpr std::array<std::string_view, 81> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -100,7 +102,7 @@ inline constexpr std::array<std::string_view, 79> keyNames = {
     "copy",           "paste",         "selectAll",     "window",       "minimize",      "usage",
     "language",       "followSystem",  "stoppedBySelf", "foundOne",     "foundMany",     "lastTake",
     "openLastTake",   "diskHours",     "diskMinutes",   "diskLow",      "diskStopped",   "diskNoRoom",
-    "exportNoRoom",
+    "exportNoRoom",   "discardSavedQ", "openBusy",
 };
 
 inline constexpr size_t keyCount = keyNames.size();

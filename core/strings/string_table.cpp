@@ -305,6 +305,19 @@ constexpr Entry entries[] = {
       "Nicht genug Speicherplatz: Dieser Export braucht %d MB",
       "Pas assez d'espace libre : cet export a besoin de %d Mo",
       "No hay espacio suficiente: esta exportación necesita %d MB"}},
+    {K::discardSavedQ,
+     {"這次錄的已經匯出了，要丟掉嗎？", "这次录的已经导出了，要丢掉吗？",
+      "This take was exported. Discard it?", "この録音は書き出し済みです。破棄しますか？",
+      "이 녹음은 내보냈습니다. 버릴까요?", "Diese Aufnahme wurde exportiert. Verwerfen?",
+      "Cette prise a été exportée. La supprimer ?", "Esta toma ya se exportó. ¿Descartarla?"}},
+    {K::openBusy,
+     {"正在處理一段錄音，完成後再打開檔案", "正在处理一段录音，完成后再打开文件",
+      "A take is under way. Open the file again when it is done",
+      "録音の処理中です。終わってからもう一度ファイルを開いてください",
+      "녹음을 처리하는 중입니다. 끝난 뒤 파일을 다시 여세요",
+      "Gerade läuft eine Aufnahme. Öffne die Datei danach noch einmal",
+      "Une prise est en cours. Rouvrez le fichier quand elle sera terminée",
+      "Hay una toma en curso. Abre el archivo de nuevo cuando termine"}},
 };
 
 } // namespace
