@@ -39,6 +39,7 @@ TakeRecording::~TakeRecording() {
 void TakeRecording::start(CaptureSource source, const std::filesystem::path& take) {
     setHints(waiting_, waitingLong_, false, false);
     maxPeak_ = 0;
+    dropoutCount_ = 0;
     recorder_->start(source, take);
 
     setHints(true, false, false, false);
@@ -72,6 +73,11 @@ void TakeRecording::tick() {
     setHints(waiting, waiting && waitingSince_.msecsTo(now_()) > waitingLongSeconds * 1000,
              elapsed > noSignalSeconds && lastLoud<0, elapsed> lowLevelSeconds && maxPeak_ > loudThreshold &&
                  maxPeak_ < lowLevelPeak);
+
+    if (const int dropouts = shared.dropouts.load(std::memory_order_relaxed); dropouts != dropoutCount_) {
+        dropoutCount_ = dropouts;
+        emit hintsChanged();
+    }
 
     // A take the capture reports as broken (server gone, stream failed, disk full) ends like a press of
     // stop, so that what reached the file is analysed.

@@ -26,6 +26,7 @@ class TakeRecording : public QObject {
     Q_PROPERTY(bool waitingLong READ waitingLong NOTIFY hintsChanged)
     Q_PROPERTY(bool noSignal READ noSignal NOTIFY hintsChanged)
     Q_PROPERTY(bool lowLevel READ lowLevel NOTIFY hintsChanged)
+    Q_PROPERTY(int dropoutCount READ dropoutCount NOTIFY hintsChanged)
 
   public:
     // `recorder` may be null where nothing is ever recorded, `desktop` where nothing is asked of the
@@ -40,6 +41,8 @@ class TakeRecording : public QObject {
     // Ends the take and its file; the meters and hints go back to rest. Returns the titles seen.
     std::vector<TitleMark> stop();
     double sampleRate() const { return recorder_->sampleRate(); }
+    // Where the take that stop() ended holds silence for frames the capture lost.
+    std::vector<Dropout> takeDropouts() const { return recorder_->dropouts(); }
     // One timer step: meters, hints, the automatic stop. Public so tests can step it.
     void tick();
 
@@ -50,6 +53,8 @@ class TakeRecording : public QObject {
     bool waitingLong() const { return waitingLong_; }
     bool noSignal() const { return noSignal_; }
     bool lowLevel() const { return lowLevel_; }
+    // Spans lost so far in the take under way.
+    int dropoutCount() const { return dropoutCount_; }
 
     // The desktop's sound settings, where a user allows or routes what is played.
     Q_INVOKABLE void openSoundSettings();
@@ -81,4 +86,5 @@ class TakeRecording : public QObject {
     bool waitingLong_ = false;
     bool noSignal_ = false;
     bool lowLevel_ = false;
+    int dropoutCount_ = 0;
 };
