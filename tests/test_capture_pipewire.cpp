@@ -364,6 +364,12 @@ TEST_F(CapturePipeWire, aFifoAsTheTakeIsRefusedAtOnceInsteadOfWaitingForAReader)
 
 // ---- the recorder's threads
 
+// "--taptest" for `seconds` into `take`, run by a shell that first says which process it is and then
+// becomes the recorder.
+std::vector<std::string> tapTestSayingItsPid(const std::string& seconds, const std::filesystem::path& take) {
+    return {"sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", seconds, take.string()};
+}
+
 // A recording `tidemark --taptest` with a tone playing, its process id known
 // once it has started.
 struct RunningRecorder {
@@ -376,9 +382,7 @@ RunningRecorder startRecorder(const TempDir& dir, const std::filesystem::path& t
     writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
     RunningRecorder running;
     running.player = std::make_unique<BackgroundProgram>(pwPlay(dir / "loud.wav"));
-    // The shell says which process it is, then becomes the recorder.
-    running.recorder = std::make_unique<BackgroundProgram>(std::vector<std::string>{
-        "sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", "5", takePath.string()});
+    running.recorder = std::make_unique<BackgroundProgram>(tapTestSayingItsPid("5", takePath));
     if (const auto pidLine = running.recorder->readLine(std::chrono::seconds(5)))
         running.pid = std::stoi(*pidLine);
     // Started, and one second recorded.
@@ -615,6 +619,12 @@ float rampLevel(int64_t frame) {
 int64_t rampFrame(float level) {
     return std::lround((level - 0.1f) / 0.8f * rampFrames);
 }
+// The ramp, then half a second of silence.
+void writeRamp(const std::filesystem::path& file) {
+    ChannelBuffer channels(2, std::vector<float>(rampFrames + sampleRate / 2));
+    for (int64_t j = 0; j < rampFrames; ++j) channels[0][j] = channels[1][j] = rampLevel(j);
+    writeSoundFile(file, channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
 
 TEST_P(CaptureOutputChange, theTakeFollowsThePlayingStreamToEverySinkWithoutLosingAFrame) {
     PrivateAudioSession session;
@@ -626,9 +636,7 @@ TEST_P(CaptureOutputChange, theTakeFollowsThePlayingStreamToEverySinkWithoutLosi
                           "node.driver = true }"})
                   .status,
               0);
-    ChannelBuffer channels(2, std::vector<float>(rampFrames + sampleRate / 2));
-    for (int64_t j = 0; j < rampFrames; ++j) channels[0][j] = channels[1][j] = rampLevel(j);
-    writeSoundFile(dir / "ramp.wav", channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeRamp(dir / "ramp.wav");
     BackgroundProgram player(pwPlay(dir / "ramp.wav", firefoxIdentity));
     ASSERT_TRUE(waitForStream("org.mozilla.firefox"));
     const uint32_t playerId = streamId("org.mozilla.firefox");
@@ -676,14 +684,10 @@ struct RecorderStopRow {
 class CaptureRecorderStopped : public CapturePipeWire, public testing::WithParamInterface<RecorderStopRow> {};
 
 TEST_P(CaptureRecorderStopped, theTakeRunsWithTheGraphsClockAndMarksTheSilenceWhereFramesWereLost) {
-    ChannelBuffer channels(2, std::vector<float>(rampFrames + sampleRate / 2));
-    for (int64_t j = 0; j < rampFrames; ++j) channels[0][j] = channels[1][j] = rampLevel(j);
-    writeSoundFile(dir / "ramp.wav", channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeRamp(dir / "ramp.wav");
     BackgroundProgram player(pwPlay(dir / "ramp.wav"));
     ASSERT_TRUE(waitForStream("pw-cat"));
-    // The shell says which process to stop, then becomes the recorder.
-    BackgroundProgram recorder(
-        {"sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", "4", takePath.string()});
+    BackgroundProgram recorder(tapTestSayingItsPid("4", takePath));
     const auto pidLine = recorder.readLine(std::chrono::seconds(5));
     ASSERT_TRUE(pidLine);
     for (int line = 0; line < 2; ++line) // started, and one second recorded
@@ -749,9 +753,7 @@ TEST_F(CapturePipeWire, aTakeCutShortBySigkillOpensWithAllButItsLastSecond) {
     writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
     BackgroundProgram player(pwPlay(dir / "loud.wav"));
     ASSERT_TRUE(waitForStream("pw-cat"));
-    // The shell says which process to kill, then becomes the recorder.
-    BackgroundProgram recorder(
-        {"sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", "30", takePath.string()});
+    BackgroundProgram recorder(tapTestSayingItsPid("30", takePath));
     const auto pidLine = recorder.readLine(std::chrono::seconds(5));
     ASSERT_TRUE(pidLine);
     const pid_t pid = std::stoi(*pidLine);
