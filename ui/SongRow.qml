@@ -102,6 +102,9 @@ Item {
             objectName: "songDropouts"
             readonly property var seconds: songRow.model.dropoutSeconds
             visible: seconds.length > 0
+            // A song with many leaves its name the room it needs.
+            Layout.maximumWidth: 170
+            elide: Text.ElideRight
             text: L.fill(L.count(L.t, "dropouts", seconds.length), seconds.map(s => L.clock(s)).join(", "))
             font: Ink.font(Ink.captionSize)
             color: Ink.rec
