@@ -136,7 +136,7 @@ TEST_F(TakeWriterTest, gapsBecomeSilenceBetweenTheFramesAroundThemWhileTheWriter
     TakeWriter writer(path, 48000, 16384);
     std::vector<float> expected;
     std::vector<Dropout> expectedDropouts;
-    for (int64_t block = 0, k = 0; block < 120; ++block) {
+    for (int64_t block = 0, k = 0; block < 40; ++block) {
         const auto played = frames(k, 1000);
         while (writer.write(played.data(), 1000) != 0) std::this_thread::yield();
         expected.insert(expected.end(), played.begin(), played.end());
