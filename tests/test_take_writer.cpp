@@ -85,6 +85,16 @@ class TakeWriterTest : public testing::Test {
         if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) sf_close(file);
         return info;
     }
+    // The take's interleaved samples; none when it cannot be read.
+    std::vector<float> samplesOf() {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) return {};
+        std::vector<float> read(static_cast<size_t>(2 * info.frames));
+        sf_readf_float(file, read.data(), info.frames);
+        sf_close(file);
+        return read;
+    }
 };
 
 TEST_F(TakeWriterTest, writesFloatStereoLittleEndianCafAtTheTakesRate) {
@@ -121,14 +131,8 @@ TEST_F(TakeWriterTest, finishWritesEveryFrameInOrderThroughASmallRing) {
     }
     writer.finish();
     writer.finish();
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    ASSERT_NE(file, nullptr);
-    std::vector<float> read(static_cast<size_t>(2 * info.frames));
-    sf_readf_float(file, read.data(), info.frames);
-    sf_close(file);
-    EXPECT_EQ(info.frames, total);
-    EXPECT_TRUE(read == frames(0, total));
+    EXPECT_EQ(infoOf().frames, total);
+    EXPECT_TRUE(samplesOf() == frames(0, total));
 }
 
 TEST_F(TakeWriterTest, gapsBecomeSilenceBetweenTheFramesAroundThemWhileTheWriterDrainsBeside) {
@@ -147,14 +151,8 @@ TEST_F(TakeWriterTest, gapsBecomeSilenceBetweenTheFramesAroundThemWhileTheWriter
         expected.resize(expected.size() + 2 * static_cast<size_t>(50 + block));
     }
     writer.finish();
-    SF_INFO info{};
-    SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-    ASSERT_NE(file, nullptr);
-    std::vector<float> read(static_cast<size_t>(2 * info.frames));
-    sf_readf_float(file, read.data(), info.frames);
-    sf_close(file);
-    EXPECT_EQ(info.frames, static_cast<int64_t>(expected.size() / 2));
-    EXPECT_TRUE(read == expected);
+    EXPECT_EQ(infoOf().frames, static_cast<int64_t>(expected.size() / 2));
+    EXPECT_TRUE(samplesOf() == expected);
     EXPECT_EQ(writer.dropouts(), expectedDropouts);
 }
 
