@@ -139,8 +139,8 @@ struct CaptureStream {
     // Whether the graph has stopped cycling the stream for longer than a graph that answers ever does;
     // `checks` is how many check intervals passed since the last call.
     void checkForStall(uint64_t checks);
-    // Real-time: the frames the graph's clock moved on since the last cycle this stream took part in,
-    // beyond that cycle's own length; 0 on the first cycle and after the graph changed its driver.
+    // Real-time: the frames the graph's clock moved on since the last cycle that brought this stream a
+    // buffer, beyond that cycle's own length; 0 on the first cycle and after the graph changed its driver.
     int64_t framesMissed();
 
     PipeWireGraph& graph;
@@ -413,9 +413,10 @@ static void onStreamIoChanged(void* userData, uint32_t id, void* area, uint32_t 
 // process missed (it was stopped, or too late) go before them as lost frames, so the take keeps time.
 static void onStreamProcess(void* userData) {
     auto* capture = static_cast<CaptureStream*>(userData);
-    if (const int64_t missed = capture->framesMissed(); missed > 0) capture->input.lost(missed);
     pw_buffer* buffer = pw_stream_dequeue_buffer(capture->stream);
+    // A cycle without a buffer is one the next cycle counts as missed.
     if (!buffer) return;
+    if (const int64_t missed = capture->framesMissed(); missed > 0) capture->input.lost(missed);
     constexpr uint32_t maxBlocks = 16;
     InputBuffer blocks[maxBlocks];
     const spa_buffer* spa = buffer->buffer;
