@@ -17,6 +17,7 @@ class CaptureEngineRecorder final : public Recorder {
     void teardown() override { engine_.teardown(); }
     double sampleRate() const override { return engine_.sampleRate(); }
     CaptureShared& shared() override { return engine_.shared(); }
+    std::vector<Dropout> dropouts() const override { return engine_.dropouts(); }
 
   private:
     CaptureEngine engine_;

@@ -19,6 +19,8 @@ class ShotCapture final : public Recorder {
         return shared_;
     }
 
+    std::vector<Dropout> dropouts() const override { return {}; }
+
     float peakL = 0;
     float peakR = 0;
 

@@ -67,6 +67,10 @@ int runTapTestMode() {
     engine.teardown();
     const auto frames = static_cast<long long>(shared.frames.load(std::memory_order_relaxed));
     const int32_t failure = shared.failure.load(std::memory_order_relaxed);
+    // Where the take holds silence for frames the capture lost, each on a line of its own.
+    for (const Dropout& dropout : engine.dropouts())
+        std::printf("TAPTEST dropout frame=%lld frames=%lld\n", static_cast<long long>(dropout.frame),
+                    static_cast<long long>(dropout.frames));
     std::printf("TAPTEST done frames=%lld maxpeak=%.2f dBFS writeError=%d\n", frames, levelDB(maxPeak),
                 failure != 0 ? failure : shared.writeError.load(std::memory_order_relaxed));
     return frames < 1 ? 3 : 0;

@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -9,6 +10,7 @@
 #include <pipewire/extensions/metadata.h>
 #include <pipewire/pipewire.h>
 #include <pthread.h>
+#include <spa/node/io.h>
 #include <spa/param/audio/format-utils.h>
 #include <spa/utils/json.h>
 #include <string>
@@ -124,8 +126,10 @@ struct PipeWireGraph;
 // it, so that a take may end while the callback is at work: the callback never reads a holder that teardown
 // clears. Main with the loop lock held, or PipeWire loop.
 struct CaptureStream {
-    CaptureStream(PipeWireGraph& graph, CaptureInput& input, pw_stream* stream, uint32_t samplesPerFrame)
-        : graph(graph), input(input), stream(stream), samplesPerFrame(samplesPerFrame) {}
+    CaptureStream(PipeWireGraph& graph, CaptureInput& input, pw_stream* stream, uint32_t samplesPerFrame,
+                  uint32_t frameRate)
+        : graph(graph), input(input), stream(stream), samplesPerFrame(samplesPerFrame), frameRate(frameRate) {
+    }
     ~CaptureStream();
     CaptureStream(const CaptureStream&) = delete;
     CaptureStream& operator=(const CaptureStream&) = delete;
@@ -135,11 +139,15 @@ struct CaptureStream {
     // Whether the graph has stopped cycling the stream for longer than a graph that answers ever does;
     // `checks` is how many check intervals passed since the last call.
     void checkForStall(uint64_t checks);
+    // Real-time: the frames the graph's clock moved on since the last cycle that brought this stream a
+    // buffer, beyond that cycle's own length; 0 on the first cycle and after the graph changed its driver.
+    int64_t framesMissed();
 
     PipeWireGraph& graph;
     CaptureInput& input;
     pw_stream* const stream;
     const uint32_t samplesPerFrame; // interleaved samples per frame in each block the callback gets
+    const uint32_t frameRate;       // of the frames the callback gets
     spa_hook listener{};
     std::map<std::string, uint32_t> inputPorts; // channel -> port id
     int error = 0;
@@ -147,7 +155,12 @@ struct CaptureStream {
     bool streaming = false; // the server has set the stream running: cycles are due
     // The one field the real-time callback writes: one more each cycle, whether or not the take waits for
     // sound, so that the PipeWire loop can tell a quiet graph from one that stopped.
-    mutable std::atomic<uint64_t> cycles{0};
+    std::atomic<uint64_t> cycles{0};
+    // The graph's clock for this stream, set by the PipeWire loop, read by the real-time callback.
+    std::atomic<const spa_io_position*> position{nullptr};
+    // Real-time only: where the next cycle's clock begins when the stream misses none.
+    uint32_t clockId = SPA_ID_INVALID;
+    uint64_t nextClockPosition = 0;
     uint64_t cyclesSeen = 0;    // `cycles` at the last check
     uint64_t stalledChecks = 0; // check intervals since `cycles` last moved while streaming
     spa_source* stallTimer = nullptr;
@@ -388,11 +401,22 @@ static void onStreamStateChanged(void* userData, pw_stream_state, pw_stream_stat
     pw_thread_loop_signal(capture->graph.loop.get(), false);
 }
 
-// Real-time: hands the buffer's blocks to the input as they lie, and gives the buffer back.
+// PipeWire loop: the graph hands the stream its clock, again when the stream moves to another driver.
+static void onStreamIoChanged(void* userData, uint32_t id, void* area, uint32_t size) {
+    if (id != SPA_IO_Position) return;
+    const bool whole = area && size >= sizeof(spa_io_position);
+    static_cast<CaptureStream*>(userData)->position.store(
+        whole ? static_cast<const spa_io_position*>(area) : nullptr, std::memory_order_release);
+}
+
+// Real-time: hands the buffer's blocks to the input as they lie, and gives the buffer back. Cycles the
+// process missed (it was stopped, or too late) go before them as lost frames, so the take keeps time.
 static void onStreamProcess(void* userData) {
-    const auto* capture = static_cast<const CaptureStream*>(userData);
+    auto* capture = static_cast<CaptureStream*>(userData);
     pw_buffer* buffer = pw_stream_dequeue_buffer(capture->stream);
+    // A cycle without a buffer is one the next cycle counts as missed.
     if (!buffer) return;
+    if (const int64_t missed = capture->framesMissed(); missed > 0) capture->input.lost(missed);
     constexpr uint32_t maxBlocks = 16;
     InputBuffer blocks[maxBlocks];
     const spa_buffer* spa = buffer->buffer;
@@ -416,6 +440,7 @@ static void onStreamProcess(void* userData) {
 static const pw_stream_events streamEvents = {
     .version = PW_VERSION_STREAM_EVENTS,
     .state_changed = onStreamStateChanged,
+    .io_changed = onStreamIoChanged,
     .process = onStreamProcess,
 };
 
@@ -448,6 +473,23 @@ void CaptureStream::checkForStall(uint64_t checks) {
     }
     stalledChecks += checks;
     if (stalledChecks * stallCheckNs >= stallTimeoutNs) fail(-ETIMEDOUT);
+}
+
+int64_t CaptureStream::framesMissed() {
+    const spa_io_position* graphPosition = position.load(std::memory_order_acquire);
+    if (!graphPosition) {
+        clockId = SPA_ID_INVALID;
+        return 0;
+    }
+    const spa_io_clock& clock = graphPosition->clock;
+    // Another driver has a clock of its own: its position says nothing about the one before.
+    const bool sameClock = clock.id == clockId && clockId != SPA_ID_INVALID;
+    const uint64_t expected = nextClockPosition;
+    clockId = clock.id;
+    nextClockPosition = clock.position + clock.duration;
+    if (!sameClock || clock.position <= expected || clock.rate.denom == 0) return 0;
+    const double seconds = static_cast<double>(clock.position - expected) * clock.rate.num / clock.rate.denom;
+    return std::llround(seconds * frameRate);
 }
 
 // ---- Data helpers: PipeWire loop, or main with the lock held
@@ -635,7 +677,7 @@ int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format)
     pw_properties_setf(props, PW_KEY_NODE_LATENCY, "%u/%u", recordingQuantum, sampleRate);
     pw_stream* stream = pw_stream_new(d_->core.get(), "Tidemark capture", props);
     if (!stream) return errno > 0 ? -errno : -ENOMEM;
-    d_->capture = std::make_unique<CaptureStream>(*d_, input, stream, 2);
+    d_->capture = std::make_unique<CaptureStream>(*d_, input, stream, 2, sampleRate);
     CaptureStream& capture = *d_->capture;
     pw_stream_add_listener(stream, &capture.listener, &streamEvents, &capture);
     pw_loop* loop = pw_thread_loop_get_loop(d_->loop.get());

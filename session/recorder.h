@@ -2,8 +2,10 @@
 
 #include "capture/capture_shared.h"
 #include "capture/capture_source.h"
+#include "capture/dropout.h"
 
 #include <filesystem>
+#include <vector>
 
 // What the session needs of the capture: start a take that waits for sound, end it, and the state the
 // audio thread shares while it runs. Called on the main thread only.
@@ -19,4 +21,6 @@ class Recorder {
     // The take's sample rate, after a successful start.
     virtual double sampleRate() const = 0;
     virtual CaptureShared& shared() = 0;
+    // Where the last take holds silence for frames the capture lost, once teardown() has completed it.
+    virtual std::vector<Dropout> dropouts() const = 0;
 };

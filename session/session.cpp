@@ -126,6 +126,7 @@ void Session::endTake(bool bySelf) {
     if (phase_ != Phase::recording) return;
     const bool silent = recording_.waiting();
     titleMarks_ = recording_.stop();
+    review_.setDropouts(recording_.takeDropouts());
     if (!review_.take()) {
         setPhase(Phase::idle);
     } else if (silent) {

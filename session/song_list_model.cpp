@@ -1,6 +1,7 @@
 #include "session/song_list_model.h"
 
 #include <QSet>
+#include <algorithm>
 
 SongListModel::SongListModel(Rename rename, QObject* parent)
     : QAbstractListModel(parent), rename_(std::move(rename)) {}
@@ -24,6 +25,8 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
         return QVariant::fromValue<qint64>(song.end);
     case SecondsRole:
         return static_cast<double>(song.end - song.start) / sampleRate_;
+    case DropoutSecondsRole:
+        return dropoutSeconds(song);
     default:
         return {};
     }
@@ -41,17 +44,36 @@ Qt::ItemFlags SongListModel::flags(const QModelIndex& index) const {
 }
 
 QHash<int, QByteArray> SongListModel::roleNames() const {
-    return {
-        {IdRole, "id"}, {NameRole, "name"}, {StartRole, "start"}, {EndRole, "end"}, {SecondsRole, "seconds"}};
+    return {{IdRole, "id"},   {NameRole, "name"},       {StartRole, "start"},
+            {EndRole, "end"}, {SecondsRole, "seconds"}, {DropoutSecondsRole, "dropoutSeconds"}};
 }
 
 void SongListModel::update(const QList<Song>& songs, double sampleRate) {
     if (sampleRate != sampleRate_ && !songs_.isEmpty()) {
         sampleRate_ = sampleRate;
-        emit dataChanged(index(0), index(static_cast<int>(songs_.size()) - 1), {SecondsRole});
+        emit dataChanged(index(0), index(static_cast<int>(songs_.size()) - 1),
+                         {SecondsRole, DropoutSecondsRole});
     }
     sampleRate_ = sampleRate;
     changeRows(songs);
+}
+
+void SongListModel::setDropouts(std::vector<Dropout> dropouts) {
+    if (dropouts == dropouts_) return;
+    dropouts_ = std::move(dropouts);
+    if (!songs_.isEmpty())
+        emit dataChanged(index(0), index(static_cast<int>(songs_.size()) - 1), {DropoutSecondsRole});
+}
+
+// Times from the song's own start, where a listener finds them in its exported file; a dropout that
+// began before the song counts from the song's first frame.
+QVariantList SongListModel::dropoutSeconds(const Song& song) const {
+    QVariantList seconds;
+    for (const Dropout& dropout : dropouts_)
+        if (dropout.frame < song.end && dropout.frame + dropout.frames > song.start)
+            seconds.append(static_cast<double>(std::max(dropout.frame, song.start) - song.start) /
+                           sampleRate_);
+    return seconds;
 }
 
 // Removes the rows whose ids left, inserts the new ones where they stand, and refreshes the rest. Edits

@@ -1,10 +1,12 @@
 #pragma once
 
+#include "capture/dropout.h"
 #include "session/song.h"
 
 #include <QAbstractListModel>
 #include <QList>
 #include <functional>
+#include <vector>
 
 // The session's songs as a list model for the review screen. Rows are matched by id when the list
 // changes, so a view keeps the state of the rows that stay. A name written through the model renames
@@ -13,7 +15,7 @@ class SongListModel : public QAbstractListModel {
     Q_OBJECT
 
   public:
-    enum Role { IdRole = Qt::UserRole + 1, NameRole, StartRole, EndRole, SecondsRole };
+    enum Role { IdRole = Qt::UserRole + 1, NameRole, StartRole, EndRole, SecondsRole, DropoutSecondsRole };
     Q_ENUM(Role)
 
     using Rename = std::function<void(const QUuid& id, const QString& name)>;
@@ -28,11 +30,15 @@ class SongListModel : public QAbstractListModel {
 
     // Brings the rows in step with the session's list; `sampleRate` turns frames into seconds.
     void update(const QList<Song>& songs, double sampleRate);
+    // Where the take holds silence for lost frames: each row gives the dropouts within its song.
+    void setDropouts(std::vector<Dropout> dropouts);
 
   private:
     void changeRows(const QList<Song>& songs);
+    QVariantList dropoutSeconds(const Song& song) const;
 
     Rename rename_;
     QList<Song> songs_;
     double sampleRate_ = 48000;
+    std::vector<Dropout> dropouts_;
 };

@@ -42,6 +42,7 @@ TakeRecording::~TakeRecording() {
 void TakeRecording::start(CaptureSource source, const std::filesystem::path& take) {
     setHints(waiting_, waitingLong_, false, false);
     maxPeak_ = 0;
+    dropoutCount_ = 0;
     recorder_->start(source, take);
 
     setHints(true, false, false, false);
@@ -81,6 +82,11 @@ void TakeRecording::tick() {
     if (checkDisk()) {
         emit diskFull();
         return;
+    }
+
+    if (const int dropouts = shared.dropouts.load(std::memory_order_relaxed); dropouts != dropoutCount_) {
+        dropoutCount_ = dropouts;
+        emit hintsChanged();
     }
 
     // A take the capture reports as broken (server gone, stream failed, disk full) ends like a press of

@@ -29,6 +29,7 @@ class TakeRecording : public QObject {
     Q_PROPERTY(bool lowLevel READ lowLevel NOTIFY hintsChanged)
     Q_PROPERTY(double diskSecondsLeft READ diskSecondsLeft NOTIFY diskChanged)
     Q_PROPERTY(bool diskLow READ diskLow NOTIFY diskChanged)
+    Q_PROPERTY(int dropoutCount READ dropoutCount NOTIFY hintsChanged)
 
   public:
     // `recorder` may be null where nothing is ever recorded, `desktop` where nothing is asked of the
@@ -43,6 +44,8 @@ class TakeRecording : public QObject {
     // Ends the take and its file; the meters and hints go back to rest. Returns the titles seen.
     std::vector<TitleMark> stop();
     double sampleRate() const { return recorder_->sampleRate(); }
+    // Where the take that stop() ended holds silence for frames the capture lost.
+    std::vector<Dropout> takeDropouts() const { return recorder_->dropouts(); }
     // One timer step: meters, hints, the automatic stop. Public so tests can step it.
     void tick();
 
@@ -57,6 +60,8 @@ class TakeRecording : public QObject {
     // unknown (not recording, or the disk cannot be asked).
     double diskSecondsLeft() const { return diskSecondsLeft_; }
     bool diskLow() const { return diskLow_; }
+    // Spans lost so far in the take under way.
+    int dropoutCount() const { return dropoutCount_; }
 
     // The desktop's sound settings, where a user allows or routes what is played.
     Q_INVOKABLE void openSoundSettings();
@@ -102,4 +107,5 @@ class TakeRecording : public QObject {
     double diskSecondsLeft_ = -1;
     bool diskLow_ = false;
     bool diskLowTold_ = false;
+    int dropoutCount_ = 0;
 };

@@ -55,9 +55,15 @@ void TakeReview::setTake(std::optional<std::filesystem::path> take, double sampl
     take_ = std::move(take);
     setSampleRate(sampleRate);
     setSongs({});
+    setDropouts({});
+}
+
+void TakeReview::setDropouts(std::vector<Dropout> dropouts) {
+    model_.setDropouts(std::move(dropouts));
 }
 
 void TakeReview::analyze(const std::filesystem::path& take, const std::vector<TitleMark>& marks) {
+    if (take != take_) setDropouts({});
     take_ = take;
     pool_.run([this, take, marks] {
         auto found = findSongs(take, marks);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/dropout.h"
 #include "nowplaying/title_mark.h"
 #include "platform/preview_player.h"
 #include "session/song.h"
@@ -36,6 +37,9 @@ class TakeReview : public QObject {
     const std::optional<std::filesystem::path>& take() const { return take_; }
     // A new take: no songs yet, at the recorder's sample rate.
     void setTake(std::optional<std::filesystem::path> take, double sampleRate);
+    // Where the take holds silence for frames its capture lost; the song rows list those they hold. Kept
+    // for this take only: a new or another take has none until it is set again.
+    void setDropouts(std::vector<Dropout> dropouts);
     // Analyses the take into songs on a background thread; `analysed` tells whether any were found.
     void analyze(const std::filesystem::path& take, const std::vector<TitleMark>& marks);
     void clear();

@@ -335,6 +335,54 @@ TEST_F(CaptureEngineTest, waitingWithOnlySilenceWritesNothingAndChangesNothing) 
     EXPECT_EQ(finish().frames(), 0);
 }
 
+// ---- frames the capture lost
+
+TEST_F(CaptureEngineTest, lostFramesBecomeSilenceOfTheirLengthInTheirPlaceWithAMarkEach) {
+    start();
+    const auto first = ramp(0, 4800, 0.0001f), second = ramp(4800, 960, 0.0001f),
+               third = ramp(5760, 480, 0.0001f);
+    deliverStereo(first);
+    graph->lose(2400);
+    deliverStereo(second);
+    graph->lose(100);
+    graph->lose(20); // two gaps in a row stay two marks
+    deliverStereo(third);
+    graph->lose(300); // a gap at the very end is still written
+    EXPECT_EQ(engine.shared().frames.load(), 4800 + 2400 + 960 + 120 + 480 + 300);
+    EXPECT_EQ(engine.shared().dropouts.load(), 4);
+    const Take take = finish();
+
+    std::vector<float> expected(first);
+    expected.resize(expected.size() + 2 * 2400);
+    expected.insert(expected.end(), second.begin(), second.end());
+    expected.resize(expected.size() + 2 * 120);
+    expected.insert(expected.end(), third.begin(), third.end());
+    expected.resize(expected.size() + 2 * 300);
+    EXPECT_EQ(take.samples, expected);
+    EXPECT_EQ(engine.dropouts(), (std::vector<Dropout>{{4800, 2400}, {8160, 100}, {8260, 20}, {8760, 300}}));
+}
+
+TEST_F(CaptureEngineTest, framesLostWhileWaitingForSoundAreNoPartOfTheTake) {
+    start(CaptureSource::system, true);
+    deliverStereo(ramp(0, 480, 0.0f));
+    graph->lose(4800);
+    deliverStereo(ramp(0, 480, 0.5f));
+    EXPECT_EQ(engine.shared().dropouts.load(), 0);
+    EXPECT_EQ(finish().frames(), 960);
+    EXPECT_TRUE(engine.dropouts().empty());
+}
+
+TEST_F(CaptureEngineTest, aNewTakeForgetsTheDropoutsOfTheLastOne) {
+    start();
+    deliverStereo(ramp(0, 480, 0.5f));
+    graph->lose(480);
+    engine.teardown();
+    ASSERT_EQ(engine.dropouts().size(), 1u);
+    start();
+    EXPECT_TRUE(engine.dropouts().empty());
+    EXPECT_EQ(engine.shared().dropouts.load(), 0);
+}
+
 class CapturePreRoll : public CaptureEngineTest, public testing::WithParamInterface<double> {};
 
 TEST_P(CapturePreRoll, twoSecondsOfQuietThenSoundWritesTheLastHalfSecondFirst) {
@@ -446,11 +494,18 @@ TEST(CaptureEngineWrites, aRefusedPreRollOnlyCountsLessAndARefusedLiveBufferIsAW
     EXPECT_EQ(engine.shared().writeError.load(), 0);
     deliver(ramp(0, 480, 0.5f));
     EXPECT_EQ(engine.shared().writeError.load(), -ENOBUFS);
-    EXPECT_EQ(engine.shared().frames.load(), 50) << "lost frames are no part of the take";
-    EXPECT_EQ(engine.shared().lastLoudFrame.load(), 50);
+    EXPECT_EQ(engine.shared().frames.load(), 530) << "lost frames keep their place in the take";
+    EXPECT_EQ(engine.shared().lastLoudFrame.load(), 530);
     EXPECT_EQ(engine.shared().failure.load(), 0) << "a slow disk loses frames but does not end the take";
     engine.teardown();
-    EXPECT_EQ(readTake(dir / "take.caf").frames(), 50);
+    const auto take = readTake(dir / "take.caf");
+    ASSERT_EQ(take.frames(), 530);
+    EXPECT_EQ(take.samples, [] {
+        auto samples = ramp(0, 50, 0.5f);
+        samples.resize(2 * 530);
+        return samples;
+    }()) << "as silence";
+    EXPECT_EQ(engine.dropouts(), (std::vector<Dropout>{{50, 480}}));
 }
 
 TEST_F(CaptureEngineTest, teardownCompletesTheTakeAndIsHarmlessTwice) {
@@ -477,6 +532,7 @@ TEST_F(CaptureEngineTest, theCallbackNeverAllocates) {
     deliverStereo(loud); // opens the gate: flushes the pre-roll
     for (int i = 0; i < 50; ++i) deliverStereo(loud);
     graph->deliver(planar);
+    graph->lose(4096);
     countAllocations = false;
     EXPECT_EQ(allocations, 0);
     EXPECT_GT(engine.shared().frames.load(), 0);

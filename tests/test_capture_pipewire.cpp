@@ -364,6 +364,12 @@ TEST_F(CapturePipeWire, aFifoAsTheTakeIsRefusedAtOnceInsteadOfWaitingForAReader)
 
 // ---- the recorder's threads
 
+// "--taptest" for `seconds` into `take`, run by a shell that first says which process it is and then
+// becomes the recorder.
+std::vector<std::string> tapTestSayingItsPid(const std::string& seconds, const std::filesystem::path& take) {
+    return {"sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", seconds, take.string()};
+}
+
 // A recording `tidemark --taptest` with a tone playing, its process id known
 // once it has started.
 struct RunningRecorder {
@@ -376,9 +382,7 @@ RunningRecorder startRecorder(const TempDir& dir, const std::filesystem::path& t
     writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
     RunningRecorder running;
     running.player = std::make_unique<BackgroundProgram>(pwPlay(dir / "loud.wav"));
-    // The shell says which process it is, then becomes the recorder.
-    running.recorder = std::make_unique<BackgroundProgram>(std::vector<std::string>{
-        "sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", "5", takePath.string()});
+    running.recorder = std::make_unique<BackgroundProgram>(tapTestSayingItsPid("5", takePath));
     if (const auto pidLine = running.recorder->readLine(std::chrono::seconds(5)))
         running.pid = std::stoi(*pidLine);
     // Started, and one second recorded.
@@ -615,6 +619,12 @@ float rampLevel(int64_t frame) {
 int64_t rampFrame(float level) {
     return std::lround((level - 0.1f) / 0.8f * rampFrames);
 }
+// The ramp, then half a second of silence.
+void writeRamp(const std::filesystem::path& file) {
+    ChannelBuffer channels(2, std::vector<float>(rampFrames + sampleRate / 2));
+    for (int64_t j = 0; j < rampFrames; ++j) channels[0][j] = channels[1][j] = rampLevel(j);
+    writeSoundFile(file, channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
 
 TEST_P(CaptureOutputChange, theTakeFollowsThePlayingStreamToEverySinkWithoutLosingAFrame) {
     PrivateAudioSession session;
@@ -626,9 +636,7 @@ TEST_P(CaptureOutputChange, theTakeFollowsThePlayingStreamToEverySinkWithoutLosi
                           "node.driver = true }"})
                   .status,
               0);
-    ChannelBuffer channels(2, std::vector<float>(rampFrames + sampleRate / 2));
-    for (int64_t j = 0; j < rampFrames; ++j) channels[0][j] = channels[1][j] = rampLevel(j);
-    writeSoundFile(dir / "ramp.wav", channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    writeRamp(dir / "ramp.wav");
     BackgroundProgram player(pwPlay(dir / "ramp.wav", firefoxIdentity));
     ASSERT_TRUE(waitForStream("org.mozilla.firefox"));
     const uint32_t playerId = streamId("org.mozilla.firefox");
@@ -665,15 +673,87 @@ INSTANTIATE_TEST_SUITE_P(Sources, CaptureOutputChange,
                              return info.param == CaptureSource::system ? "system" : "browsers";
                          });
 
+// ---- a recording process stopped for a moment
+
+struct RecorderStopRow {
+    const char* name;
+    std::chrono::milliseconds stop; // 0: never stopped
+    double lostAtLeast;             // seconds: the graph's cycles of the stop, less one for its ends
+};
+
+class CaptureRecorderStopped : public CapturePipeWire, public testing::WithParamInterface<RecorderStopRow> {};
+
+TEST_P(CaptureRecorderStopped, theTakeRunsWithTheGraphsClockAndMarksTheSilenceWhereFramesWereLost) {
+    writeRamp(dir / "ramp.wav");
+    BackgroundProgram player(pwPlay(dir / "ramp.wav"));
+    ASSERT_TRUE(waitForStream("pw-cat"));
+    BackgroundProgram recorder(tapTestSayingItsPid("4", takePath));
+    const auto pidLine = recorder.readLine(std::chrono::seconds(5));
+    ASSERT_TRUE(pidLine);
+    for (int line = 0; line < 2; ++line) // started, and one second recorded
+        ASSERT_TRUE(recorder.readLine(std::chrono::seconds(5)));
+    if (GetParam().stop.count() > 0) {
+        StoppedProcess stopped(std::stoi(*pidLine));
+        std::this_thread::sleep_for(GetParam().stop);
+    }
+    std::vector<int64_t> marks;
+    for (;;) {
+        const auto line = recorder.readLine(std::chrono::seconds(10));
+        ASSERT_TRUE(line);
+        long long frame = 0, frames = 0;
+        if (std::sscanf(line->c_str(), "TAPTEST dropout frame=%lld frames=%lld", &frame, &frames) == 2)
+            marks.push_back(frame);
+        if (line->starts_with("TAPTEST done")) break;
+    }
+
+    // Every frame of the ramp says which frame of the graph's clock it was played at: in a take that
+    // keeps time, it lies as far from its place in the take as the first one does.
+    const Take take = readTake(takePath);
+    std::vector<int64_t> loud;
+    int64_t drift = 0;
+    for (int64_t i = 0; i < take.frames; ++i)
+        if (take.samples[2 * i] > 0.05f) {
+            if (!loud.empty())
+                drift = std::max(drift, std::abs((rampFrame(take.samples[2 * i]) - i) -
+                                                 (rampFrame(take.samples[2 * loud.front()]) - loud.front())));
+            loud.push_back(i);
+        }
+    ASSERT_GT(loud.size(), static_cast<size_t>(2 * sampleRate));
+    constexpr int64_t tolerance = sampleRate / 100; // 10 ms
+    EXPECT_LE(drift, tolerance) << "the take lost time against the graph's clock";
+    // The longest stretch of silence between two sounding frames.
+    int64_t gapStart = 0, gapFrames = 0;
+    for (size_t k = 1; k < loud.size(); ++k)
+        if (loud[k] - loud[k - 1] - 1 > gapFrames) {
+            gapStart = loud[k - 1] + 1;
+            gapFrames = loud[k] - loud[k - 1] - 1;
+        }
+    if (GetParam().lostAtLeast > 0) {
+        EXPECT_GT(gapFrames, GetParam().lostAtLeast * sampleRate)
+            << "the lost frames are silence in the take";
+        ASSERT_EQ(marks.size(), 1u);
+        EXPECT_NEAR(static_cast<double>(marks[0]), static_cast<double>(gapStart), tolerance);
+    } else {
+        EXPECT_EQ(gapFrames, 0);
+        EXPECT_TRUE(marks.empty()) << marks.size() << " dropouts, the first at frame " << marks.front();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stops, CaptureRecorderStopped,
+    // The stream holds a cycle or two of about 43 ms: a stop of 0.2 s already loses frames.
+    testing::Values(RecorderStopRow{"forOneAndAHalfSeconds", std::chrono::milliseconds(1500), 1.4},
+                    RecorderStopRow{"forAFifthOfASecond", std::chrono::milliseconds(200), 0.1},
+                    RecorderStopRow{"never", std::chrono::milliseconds(0), 0}),
+    [](const auto& info) { return std::string(info.param.name); });
+
 // ---- a recording process that is killed
 
 TEST_F(CapturePipeWire, aTakeCutShortBySigkillOpensWithAllButItsLastSecond) {
     writeSignal(dir / "loud.wav", 0, 10.0, 0.25f);
     BackgroundProgram player(pwPlay(dir / "loud.wav"));
     ASSERT_TRUE(waitForStream("pw-cat"));
-    // The shell says which process to kill, then becomes the recorder.
-    BackgroundProgram recorder(
-        {"sh", "-c", "echo $$; exec \"$@\"", "sh", TIDEMARK_BINARY, "--taptest", "30", takePath.string()});
+    BackgroundProgram recorder(tapTestSayingItsPid("30", takePath));
     const auto pidLine = recorder.readLine(std::chrono::seconds(5));
     ASSERT_TRUE(pidLine);
     const pid_t pid = std::stoi(*pidLine);

@@ -335,6 +335,40 @@ TEST_F(Recording, ABrokenTakeEndsLikeAStopAndIsAnalysed) {
     EXPECT_EQ(session->review().songs().size(), 2);
 }
 
+TEST_F(Recording, DropoutsShowWhileRecordingAndEverySongListsItsOwnFromItsStart) {
+    desk->recorded = writeTake("played.wav", {10, 12}); // songs at about 1-11 s and 13-25 s
+    const auto session = makeSession();
+    session->startRecording(false);
+    sound(48000 * 5, 48000 * 5);
+    session->recording().tick();
+    EXPECT_EQ(session->recording().dropoutCount(), 0);
+    desk->shared.dropouts = 2;
+    session->recording().tick();
+    EXPECT_EQ(session->recording().dropoutCount(), 2);
+    // One in the first song, one in the pause between the songs, two in the second.
+    desk->dropouts = {{48000 * 3, 480}, {48000 * 12, 480}, {48000 * 16, 4800}, {48000 * 18, 480}};
+    session->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::review; }));
+
+    const SongListModel& model = *session->review().songModel();
+    ASSERT_EQ(model.rowCount(), 2);
+    const auto listed = [&](int row) {
+        const auto start = model.data(model.index(row), SongListModel::StartRole).toLongLong();
+        std::vector<int64_t> framesInTake;
+        for (const QVariant& seconds :
+             model.data(model.index(row), SongListModel::DropoutSecondsRole).toList())
+            framesInTake.push_back(std::llround(seconds.toDouble() * 48000) + start);
+        return framesInTake;
+    };
+    EXPECT_EQ(listed(0), std::vector<int64_t>{48000 * 3});
+    EXPECT_EQ(listed(1), (std::vector<int64_t>{48000 * 16, 48000 * 18}));
+
+    // Another file under review holds none of them.
+    review(*session, writeTake("other.wav", {10, 12}));
+    EXPECT_TRUE(model.data(model.index(0), SongListModel::DropoutSecondsRole).toList().isEmpty());
+    EXPECT_TRUE(model.data(model.index(1), SongListModel::DropoutSecondsRole).toList().isEmpty());
+}
+
 TEST_F(Recording, AutoArmTriesAtOnceThenEveryThreeSecondsUntilArmed) {
     desk->startError = CaptureError::noBrowser();
     const auto session = makeSession();

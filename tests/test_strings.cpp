@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 81u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 85u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 81u);
+    EXPECT_EQ(keyCount, 85u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -57,20 +57,20 @@ std::vector<std::string> holes(const std::string& text) {
 }
 
 TEST(StringTable, KeepsItsInvariants) {
-    const std::map<K, std::string> placeholders = {
-        {K::cantStart, "%@"},    {K::exportFailed, "%@"}, {K::itemName, "%d"},   {K::countOne, "%d"},
-        {K::countMany, "%d"},    {K::exportOne, "%d"},    {K::exportMany, "%d"}, {K::exportedOne, "%d"},
-        {K::exportedMany, "%d"}, {K::foundOne, "%d"},     {K::foundMany, "%d"},  {K::lastTake, "%@"}};
+    const std::map<K, std::vector<std::string>> placeholders = {
+        {K::cantStart, {"%@"}},         {K::exportFailed, {"%@"}},       {K::itemName, {"%d"}},
+        {K::countOne, {"%d"}},          {K::countMany, {"%d"}},          {K::exportOne, {"%d"}},
+        {K::exportMany, {"%d"}},        {K::exportedOne, {"%d"}},        {K::exportedMany, {"%d"}},
+        {K::foundOne, {"%d"}},          {K::foundMany, {"%d"}},          {K::lastTake, {"%@"}},
+        {K::dropoutsOne, {"%d", "%@"}}, {K::dropoutsMany, {"%d", "%@"}}, {K::dropoutsSoFarOne, {"%d"}},
+        {K::dropoutsSoFarMany, {"%d"}},
+        // The disk's time left takes hours and minutes, in that order in every language.
+        {K::diskHours, {"%d", "%d"}},   {K::diskMinutes, {"%d"}},        {K::exportNoRoom, {"%d"}}};
     const std::set<K> namesTheProduct = {K::about, K::hide, K::quit, K::savedIn, K::usage};
-    // The disk's time left takes hours and minutes, in that order in every language.
-    const std::map<K, std::vector<std::string>> morePlaceholders = {
-        {K::diskHours, {"%d", "%d"}}, {K::diskMinutes, {"%d"}}, {K::exportNoRoom, {"%d"}}};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
         ASSERT_EQ(texts.size(), 8u) << rawValue(key);
-        const auto wanted = placeholders.contains(key)       ? std::vector{placeholders.at(key)}
-                            : morePlaceholders.contains(key) ? morePlaceholders.at(key)
-                                                             : std::vector<std::string>{};
+        const auto wanted = placeholders.contains(key) ? placeholders.at(key) : std::vector<std::string>{};
         for (const std::string& text : texts) {
             EXPECT_FALSE(text.empty()) << rawValue(key);
             EXPECT_EQ(holes(text), wanted) << rawValue(key) << ": " << text;
@@ -108,7 +108,8 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(allKeys.front(), K::tagline);
     EXPECT_EQ(rawValue(K::openLastTake), "openLastTake");
     EXPECT_EQ(rawValue(K::openBusy), "openBusy");
-    EXPECT_EQ(allKeys.back(), K::openBusy);
+    EXPECT_EQ(rawValue(K::dropoutsSoFarMany), "dropoutsSoFarMany");
+    EXPECT_EQ(allKeys.back(), K::dropoutsSoFarMany);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

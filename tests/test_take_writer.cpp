@@ -107,6 +107,16 @@ class TakeWriterTest : public testing::Test {
         if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) sf_close(file);
         return info;
     }
+    // The take's interleaved samples; none when it cannot be read.
+    std::vector<float> samplesOf() {
+        SF_INFO info{};
+        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
+        if (!file) return {};
+        std::vector<float> read(static_cast<size_t>(2 * info.frames));
+        sf_readf_float(file, read.data(), info.frames);
+        sf_close(file);
+        return read;
+    }
 };
 
 TEST_F(TakeWriterTest, writesFloatStereoLittleEndianCafAtTheTakesRate) {
@@ -145,6 +155,27 @@ TEST_F(TakeWriterTest, finishWritesEveryFrameInOrderThroughASmallRing) {
     writer.finish();
     EXPECT_EQ(infoOf().frames, total);
     EXPECT_TRUE(samplesOf() == frames(0, total));
+}
+
+TEST_F(TakeWriterTest, gapsBecomeSilenceBetweenTheFramesAroundThemWhileTheWriterDrainsBeside) {
+    // The ring is small, so that the writer drains while the frames and gaps still come.
+    TakeWriter writer(path, 48000, 16384);
+    std::vector<float> expected;
+    std::vector<Dropout> expectedDropouts;
+    for (int64_t block = 0, k = 0; block < 40; ++block) {
+        const auto played = frames(k, 1000);
+        while (writer.write(played.data(), 1000) != 0) std::this_thread::yield();
+        expected.insert(expected.end(), played.begin(), played.end());
+        k += 1000;
+        if (block % 7 != 3) continue;
+        ASSERT_EQ(writer.skip(50 + block), 0);
+        expectedDropouts.push_back({static_cast<int64_t>(expected.size() / 2), 50 + block});
+        expected.resize(expected.size() + 2 * static_cast<size_t>(50 + block));
+    }
+    writer.finish();
+    EXPECT_EQ(infoOf().frames, static_cast<int64_t>(expected.size() / 2));
+    EXPECT_TRUE(samplesOf() == expected);
+    EXPECT_EQ(writer.dropouts(), expectedDropouts);
 }
 
 TEST_F(TakeWriterTest, aWriteLargerThanTheFreeRingIsRefusedWhole) {

@@ -149,6 +149,35 @@ TEST_F(WindowTest, ReviewHeaderAndExportButtonCountTheSongs) {
     EXPECT_EQ(session->phase(), Session::Phase::review);
 }
 
+TEST_F(WindowTest, TheRecordScreenAndEachSongRowSayWhereTheTakeLostSoundAndOtherwiseNothing) {
+    desk->recorded = writeTake("played.wav", {9, 9, 9});
+    session->startRecording(false);
+    step(*session, *desk, 5, 0.5f, false, 5 * 48000);
+    EXPECT_FALSE(ui.item("takeDropouts")->isVisible());
+    desk->shared.dropouts = 1;
+    step(*session, *desk, 6, 0.5f, false, 6 * 48000);
+    EXPECT_TRUE(ui.item("takeDropouts")->isVisible());
+    EXPECT_EQ(ui.text("takeDropouts"), "1 dropout so far: a moment of sound was lost");
+    desk->shared.dropouts = 3;
+    step(*session, *desk, 7, 0.5f, false, 7 * 48000);
+    EXPECT_EQ(ui.text("takeDropouts"), "3 dropouts so far: moments of sound were lost");
+    session->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::review; }));
+    QCoreApplication::processEvents();
+    const auto& songs = session->review().songs();
+    ASSERT_EQ(songs.size(), 3);
+    session->review().setDropouts({{songs[0].start + 48000 * 134 / 100, 480},
+                                   {songs[1].start + 48000 * 3, 480},
+                                   {songs[1].start + 48000 * 5 + 100, 960}});
+    QCoreApplication::processEvents();
+    const auto rows = ui.items("songDropouts");
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_TRUE(rows[0]->isVisible());
+    EXPECT_EQ(rows[0]->property("text").toString(), "1 dropout at 00:01");
+    EXPECT_EQ(rows[1]->property("text").toString(), "2 dropouts at 00:03, 00:05");
+    EXPECT_FALSE(rows[2]->isVisible());
+}
+
 TEST_F(WindowTest, HoverShowsJoinOnlyFromTheSecondRow) {
     reviewSongs({9, 9, 9});
     const auto names = ui.items("nameField");

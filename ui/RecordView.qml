@@ -3,7 +3,8 @@ import Tidemark
 import QtQuick.Layouts
 
 // The record screen, for the phases idle and recording: the record button, the elapsed time, the two
-// meters and the status area, centred between the header and the bottom.
+// meters, the dropouts of the take under way and the status area, centred between the header and the
+// bottom.
 Item {
     id: view
 
@@ -100,6 +101,14 @@ Item {
                 font: Ink.font(Ink.captionSize)
                 color: Ink.rec
             }
+        Text {
+            objectName: "takeDropouts"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 10
+            visible: view.recording && view.take.dropoutCount > 0
+            text: L.count(L.t, "dropoutsSoFar", view.take.dropoutCount)
+            font: Ink.font(Ink.captionSize)
+            color: Ink.rec
         }
 
         StatusArea {

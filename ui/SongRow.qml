@@ -4,8 +4,8 @@ import Tidemark
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// One song of the review list: preview, name, join and remove (while the pointer is over the row), and
-// its length. A separator follows every row but the last.
+// One song of the review list: preview, name, join and remove (while the pointer is over the row), the
+// dropouts it holds, and its length. A separator follows every row but the last.
 Item {
     id: songRow
 
@@ -96,6 +96,18 @@ Item {
             onClicked: songRow.review.remove(songRow.songId)
             background: null
             contentItem: Glyph { name: "xmark"; size: 11; color: Ink.dim }
+        }
+
+        Text {
+            objectName: "songDropouts"
+            readonly property var seconds: songRow.model.dropoutSeconds
+            visible: seconds.length > 0
+            // A song with many leaves its name the room it needs.
+            Layout.maximumWidth: 170
+            elide: Text.ElideRight
+            text: L.fill(L.count(L.t, "dropouts", seconds.length), seconds.map(s => L.clock(s)).join(", "))
+            font: Ink.font(Ink.captionSize)
+            color: Ink.rec
         }
 
         Text {

@@ -38,6 +38,10 @@ class CaptureInput {
   public:
     // Real-time: must not allocate, lock, wait or make a system call.
     virtual void process(std::span<const InputBuffer> buffers) noexcept = 0;
+    // Real-time, just before the `process` call whose buffers follow the gap: the graph's clock moved on
+    // by `frames` frames (at the capture's rate) that never reached the input, because this process was
+    // stopped or too late for its cycles.
+    virtual void lost(int64_t frames) noexcept = 0;
     // The server went away (-EPIPE), stopped answering (-ETIMEDOUT: no cycle for seconds while the stream
     // runs) or the capture stream failed; no buffers come any more. Called on the server's own thread, at
     // most once per capture stream.

@@ -32,6 +32,7 @@ void CaptureEngine::start(CaptureSource source, const std::filesystem::path& to,
     source_ = source;
     extraPrefix_ = onlyAppIdPrefix;
     shared_.reset();
+    dropouts_.clear();
 
     try {
         if (const int status = server_->connect(); status != 0) throw CaptureError::tap(status);
@@ -80,6 +81,7 @@ void CaptureEngine::teardown() {
         shared_.writeError.store(status, std::memory_order_relaxed);
         takeFileFailed(status);
     }
+    dropouts_ = writer_->dropouts();
     writer_.reset();
 }
 
@@ -165,18 +167,33 @@ void CaptureEngine::process(std::span<const InputBuffer> buffers) noexcept {
     }
 
     // Frames count only when they are on their way to the file, so that the take's length never runs
-    // ahead of what the file holds; the meters go on showing what arrives.
+    // ahead of what the file holds; the meters go on showing what arrives. Frames a full ring refuses
+    // are lost like those of a missed cycle, and keep their place in the take the same way.
     const int status = writer_->write(scratch, frames);
     if (status != 0) shared_.writeError.store(status, std::memory_order_relaxed);
     if (status != 0 && status != -ENOBUFS) takeFileFailed(status);
+    const bool counted = status == 0 || (status == -ENOBUFS && keepTimeline(frames));
 
     if (peakL > shared_.peakL.load(std::memory_order_relaxed))
         shared_.peakL.store(peakL, std::memory_order_relaxed);
     if (peakR > shared_.peakR.load(std::memory_order_relaxed))
         shared_.peakR.store(peakR, std::memory_order_relaxed);
-    const int64_t n = shared_.frames.load(std::memory_order_relaxed) + (status == 0 ? frames : 0);
+    const int64_t n = shared_.frames.load(std::memory_order_relaxed) + (counted ? frames : 0);
     if (peak > loudThreshold) shared_.lastLoudFrame.store(n, std::memory_order_relaxed);
     shared_.frames.store(n, std::memory_order_relaxed);
+}
+
+// While the take waits for sound, nothing is written yet and a gap is no part of it.
+void CaptureEngine::lost(int64_t frames) noexcept {
+    if (!writer_ || frames <= 0 || shared_.gated.load(std::memory_order_relaxed)) return;
+    if (keepTimeline(frames)) shared_.frames.fetch_add(frames, std::memory_order_relaxed);
+}
+
+// The lost frames become silence of their length in the take; false when even that cannot be written.
+bool CaptureEngine::keepTimeline(int64_t frames) noexcept {
+    if (writer_->skip(frames) != 0) return false;
+    shared_.dropouts.fetch_add(1, std::memory_order_relaxed);
+    return true;
 }
 
 void CaptureEngine::fail(int32_t status) noexcept {

@@ -3,6 +3,7 @@
 #include "capture/audio_server.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_source.h"
+#include "capture/dropout.h"
 #include "capture/pre_roll_gate.h"
 #include "capture/take_writer.h"
 
@@ -53,9 +54,13 @@ class CaptureEngine final : private CaptureInput {
     double sampleRate() const { return sampleRate_; }
     const std::optional<std::filesystem::path>& url() const { return url_; }
     bool running() const { return writer_ != nullptr; }
+    // Where the last take lost frames and holds silence instead, once teardown() has completed it.
+    const std::vector<Dropout>& dropouts() const { return dropouts_; }
 
   private:
     void process(std::span<const InputBuffer> buffers) noexcept override; // real-time
+    void lost(int64_t frames) noexcept override;                          // real-time
+    bool keepTimeline(int64_t frames) noexcept;                           // real-time
     void fail(int32_t status) noexcept override;                          // PipeWire loop
     void takeFileFailed(int32_t status) noexcept;                         // real-time, or main when stopped
     bool wanted(const AudioProcess& stream) const;                        // PipeWire loop
@@ -71,6 +76,7 @@ class CaptureEngine final : private CaptureInput {
     bool captureOpen_ = false;
     int64_t takeRingFrames_;
     std::unique_ptr<TakeWriter> writer_;
+    std::vector<Dropout> dropouts_;
 
     // State of the real-time callback, fixed for a take before buffers flow.
     std::unique_ptr<float[]> scratch_;

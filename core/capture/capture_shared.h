@@ -19,6 +19,8 @@ struct CaptureShared {
     // the capture stream failed, or the take file could no longer be written (-ENOSPC). 0 while it is sound.
     std::atomic<int32_t> failure{0};
     std::atomic<bool> gated{false}; // waiting for sound: nothing written yet
+    // Spans the capture lost while the graph went on, each written as silence of its length.
+    std::atomic<int32_t> dropouts{0};
 
     static_assert(std::atomic<float>::is_always_lock_free && std::atomic<int64_t>::is_always_lock_free &&
                   std::atomic<int32_t>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
@@ -37,5 +39,6 @@ struct CaptureShared {
         lastLoudFrame.store(-1, std::memory_order_relaxed);
         writeError.store(0, std::memory_order_relaxed);
         failure.store(0, std::memory_order_relaxed);
+        dropouts.store(0, std::memory_order_relaxed);
     }
 };

@@ -16,6 +16,10 @@ class StereoFrameRing {
           slots_(std::make_unique<float[]>(static_cast<size_t>(2 * capacityFrames))) {}
 
     int64_t capacity() const { return capacity_; }
+    // Frames ever pushed; on the consumer's side, every frame up to it can be peeked.
+    uint64_t pushed() const noexcept { return written_.load(std::memory_order_acquire); }
+    // Frames ever released by the consumer.
+    uint64_t released() const noexcept { return read_.load(std::memory_order_relaxed); }
 
     // Producer. All or nothing: false when the frames do not fit, and then nothing is pushed.
     bool push(const float* frames, int64_t count) noexcept {

@@ -86,9 +86,15 @@ enum class K {
     exportNoRoom,
     discardSavedQ,
     openBusy,
+    dropoutsOne,
+    dropoutsMany,
+    dropoutsSoFarOne,
+    dropoutsSoFarMany,
 };
 
-inline constexpr std::array<std::string_view, 81> keyNames = {
+// Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
+// clang-format off
+inline constexpr std::array<std::string_view, 85> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -103,7 +109,9 @@ inline constexpr std::array<std::string_view, 81> keyNames = {
     "language",       "followSystem",  "stoppedBySelf", "foundOne",     "foundMany",     "lastTake",
     "openLastTake",   "diskHours",     "diskMinutes",   "diskLow",      "diskStopped",   "diskNoRoom",
     "exportNoRoom",   "discardSavedQ", "openBusy",
+    "dropoutsOne",    "dropoutsMany",  "dropoutsSoFarOne", "dropoutsSoFarMany",
 };
+// clang-format on
 
 inline constexpr size_t keyCount = keyNames.size();
 

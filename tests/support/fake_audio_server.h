@@ -26,6 +26,10 @@ struct FakeGraph {
     void deliver(std::span<const InputBuffer> buffers) {
         if (input && running) input->process(buffers);
     }
+    // The graph's clock moved on by `frames` that the capture stream missed, before the next cycle.
+    void lose(int64_t frames) {
+        if (input && running) input->lost(frames);
+    }
     // The server goes away, or the capture stream fails.
     void fail(int32_t status) {
         if (input) input->fail(status);

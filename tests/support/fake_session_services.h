@@ -22,6 +22,7 @@ struct FakeDesk {
     std::vector<std::filesystem::path> takes; // every take started
     int teardowns = 0;
     std::optional<std::filesystem::path> recorded; // copied into the take at teardown: what "was played"
+    std::vector<Dropout> dropouts;                 // where the take "lost" frames
 
     // The player: the samples of every file it was given, read when it was given.
     std::vector<ChannelBuffer> played;
@@ -55,6 +56,7 @@ class FakeRecorder final : public Recorder {
     }
     double sampleRate() const override { return d_->sampleRate; }
     CaptureShared& shared() override { return d_->shared; }
+    std::vector<Dropout> dropouts() const override { return d_->dropouts; }
 
   private:
     std::shared_ptr<FakeDesk> d_;
