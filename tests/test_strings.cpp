@@ -58,14 +58,26 @@ std::vector<std::string> holes(const std::string& text) {
 
 TEST(StringTable, KeepsItsInvariants) {
     const std::map<K, std::vector<std::string>> placeholders = {
-        {K::cantStart, {"%@"}},         {K::exportFailed, {"%@"}},       {K::itemName, {"%d"}},
-        {K::countOne, {"%d"}},          {K::countMany, {"%d"}},          {K::exportOne, {"%d"}},
-        {K::exportMany, {"%d"}},        {K::exportedOne, {"%d"}},        {K::exportedMany, {"%d"}},
-        {K::foundOne, {"%d"}},          {K::foundMany, {"%d"}},          {K::lastTake, {"%@"}},
-        {K::dropoutsOne, {"%d", "%@"}}, {K::dropoutsMany, {"%d", "%@"}}, {K::dropoutsSoFarOne, {"%d"}},
+        {K::cantStart, {"%@"}},
+        {K::exportFailed, {"%@"}},
+        {K::itemName, {"%d"}},
+        {K::countOne, {"%d"}},
+        {K::countMany, {"%d"}},
+        {K::exportOne, {"%d"}},
+        {K::exportMany, {"%d"}},
+        {K::exportedOne, {"%d"}},
+        {K::exportedMany, {"%d"}},
+        {K::foundOne, {"%d"}},
+        {K::foundMany, {"%d"}},
+        {K::lastTake, {"%@"}},
+        {K::dropoutsOne, {"%d", "%@"}},
+        {K::dropoutsMany, {"%d", "%@"}},
+        {K::dropoutsSoFarOne, {"%d"}},
         {K::dropoutsSoFarMany, {"%d"}},
         // The disk's time left takes hours and minutes, in that order in every language.
-        {K::diskHours, {"%d", "%d"}},   {K::diskMinutes, {"%d"}},        {K::exportNoRoom, {"%d"}}};
+        {K::diskHours, {"%d", "%d"}},
+        {K::diskMinutes, {"%d"}},
+        {K::exportNoRoom, {"%d"}}};
     const std::set<K> namesTheProduct = {K::about, K::hide, K::quit, K::savedIn, K::usage};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);

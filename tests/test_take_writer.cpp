@@ -107,16 +107,6 @@ class TakeWriterTest : public testing::Test {
         if (SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info)) sf_close(file);
         return info;
     }
-    // The take's interleaved samples; none when it cannot be read.
-    std::vector<float> samplesOf() {
-        SF_INFO info{};
-        SNDFILE* file = sf_open(path.c_str(), SFM_READ, &info);
-        if (!file) return {};
-        std::vector<float> read(static_cast<size_t>(2 * info.frames));
-        sf_readf_float(file, read.data(), info.frames);
-        sf_close(file);
-        return read;
-    }
 };
 
 TEST_F(TakeWriterTest, writesFloatStereoLittleEndianCafAtTheTakesRate) {

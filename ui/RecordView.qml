@@ -101,14 +101,16 @@ Item {
                 font: Ink.font(Ink.captionSize)
                 color: Ink.rec
             }
-        Text {
-            objectName: "takeDropouts"
-            Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 10
-            visible: view.recording && view.take.dropoutCount > 0
-            text: L.count(L.t, "dropoutsSoFar", view.take.dropoutCount)
-            font: Ink.font(Ink.captionSize)
-            color: Ink.rec
+            Text {
+                objectName: "takeDropouts"
+                visible: view.recording && view.take.dropoutCount > 0
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                wrapMode: Text.Wrap
+                text: L.count(L.t, "dropoutsSoFar", view.take.dropoutCount)
+                font: Ink.font(Ink.captionSize)
+                color: Ink.rec
+            }
         }
 
         StatusArea {
