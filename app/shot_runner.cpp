@@ -61,6 +61,10 @@ SessionServices ShotRunner::services(ShotCapture*& capture) {
     SessionServices services;
     services.recorder = std::move(recorder);
     services.nowPlaying = [] { return std::optional<NowPlayingInfo>(); };
+    // The same roomy disk on every machine, so that the record screen's time left reads the same.
+    services.freeSpace = [](const std::filesystem::path&) {
+        return std::optional<uint64_t>(uint64_t{120} << 30);
+    };
     return services;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 // How much more the disk under a folder can take: of a take while it is recorded, and of an export before
@@ -16,6 +17,8 @@ inline constexpr double lowTakeSeconds = 30 * 60;
 // The bytes this user may still write on the disk that holds `path`, or the nearest folder above it that
 // exists (an export folder is made only when its export starts). None when the disk cannot be asked.
 std::optional<uint64_t> available(const std::filesystem::path& path);
+// Where the free space is asked: available() but in the screenshots, which show a disk of their own.
+using FreeSpace = std::function<std::optional<uint64_t>(const std::filesystem::path&)>;
 
 // A take's room on its disk, at the take's rate (32-bit float stereo at `sampleRate`).
 struct TakeRoom {

@@ -32,9 +32,9 @@ Session::Session(SessionServices services, SessionLaunch launch, QObject* parent
       settings_(launch.storesSettings, launch.languageFromCommandLine, this),
       recording_(
           services_.recorder.get(), services_.nowPlaying, services_.desktop.get(), services_.now,
-          [this] { return settings_.autoStop(); }, this),
+          [this] { return settings_.autoStop(); }, services_.freeSpace, this),
       review_(*pool_, services_.player.get(), settings_, this),
-      exporter_(*pool_, services_.desktop.get(), services_.now, settings_, this) {
+      exporter_(*pool_, services_.desktop.get(), services_.now, services_.freeSpace, settings_, this) {
     connect(wake_.get(), &QSocketNotifier::activated, this, [this] {
         for (auto& apply : pool_->takeResults()) apply();
     });

@@ -4,6 +4,7 @@
 #include "platform/desktop.h"
 #include "platform/notifier.h"
 #include "platform/preview_player.h"
+#include "session/disk_space.h"
 #include "session/recorder.h"
 
 #include <QDateTime>
@@ -19,6 +20,7 @@ struct SessionServices {
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<Notifier> notifier; // none: nothing is ever notified
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
+    DiskSpace::FreeSpace freeSpace = &DiskSpace::available;
 };
 
 // What the command line settled for this process, told by the application rather than read here, so the

@@ -55,8 +55,9 @@ SongTags tagsOf(const Song& song, int track, int trackCount, const std::string& 
 } // namespace
 
 TakeExport::TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime()> now,
-                       const UserSettings& settings, QObject* parent)
-    : QObject(parent), pool_(pool), desktop_(desktop), now_(std::move(now)), settings_(settings) {}
+                       DiskSpace::FreeSpace freeSpace, const UserSettings& settings, QObject* parent)
+    : QObject(parent), pool_(pool), desktop_(desktop), now_(std::move(now)), freeSpace_(std::move(freeSpace)),
+      settings_(settings) {}
 
 void TakeExport::start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs,
                        double sampleRate) {
@@ -109,7 +110,7 @@ QString TakeExport::roomShortfall(const QString& base, const QList<Song>& songs,
         needed += AudioIO::exportedSizeBound(
             format, song.end - song.start, sampleRate,
             song.namedBy && song.namedBy->cover ? song.namedBy->cover->bytes.size() : 0);
-    const auto available = DiskSpace::available(exportBase(base));
+    const auto available = freeSpace_(exportBase(base));
     if (!available || needed <= *available) return {};
     constexpr uint64_t megabyte = 1000000;
     const auto megabytes = static_cast<int64_t>((needed + megabyte - 1) / megabyte);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/desktop.h"
+#include "session/disk_space.h"
 #include "session/song.h"
 
 #include <QDateTime>
@@ -24,8 +25,8 @@ class TakeExport : public QObject {
 
   public:
     // `desktop` may be null.
-    TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime()> now, const UserSettings& settings,
-               QObject* parent = nullptr);
+    TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime()> now,
+               DiskSpace::FreeSpace freeSpace, const UserSettings& settings, QObject* parent = nullptr);
 
     // Into the folder of this minute ("yyyy-MM-dd HHmm") of `base`, else of TIDEMARK_EXPORT_DIR, else of
     // musicDir(); the songs are frames of `take` at `sampleRate`. Ends in `finished` or `failed`.
@@ -61,6 +62,7 @@ class TakeExport : public QObject {
     TaskPool& pool_;
     Desktop* desktop_;
     std::function<QDateTime()> now_;
+    DiskSpace::FreeSpace freeSpace_;
     const UserSettings& settings_;
     double progress_ = 0;
     std::optional<std::filesystem::path> folder_;

@@ -25,9 +25,10 @@ bool startsWithBrowserPrefix(const std::string& client) {
 } // namespace
 
 TakeRecording::TakeRecording(Recorder* recorder, NowPlayingSource nowPlaying, Desktop* desktop,
-                             std::function<QDateTime()> now, std::function<bool()> autoStop, QObject* parent)
+                             std::function<QDateTime()> now, std::function<bool()> autoStop,
+                             DiskSpace::FreeSpace freeSpace, QObject* parent)
     : QObject(parent), recorder_(recorder), titles_(std::move(nowPlaying)), desktop_(desktop),
-      now_(std::move(now)), autoStop_(std::move(autoStop)) {
+      now_(std::move(now)), autoStop_(std::move(autoStop)), freeSpace_(std::move(freeSpace)) {
     waitingSince_ = now_();
     timer_.setInterval(50);
     connect(&timer_, &QTimer::timeout, this, &TakeRecording::tick);
@@ -127,7 +128,7 @@ bool TakeRecording::checkDisk() {
     const QDateTime now = now_();
     if (diskReadAt_.isValid() && diskReadAt_.msecsTo(now) < diskReadMs) return false;
     diskReadAt_ = now;
-    const auto available = DiskSpace::available(takeFolder_);
+    const auto available = freeSpace_(takeFolder_);
     if (!available) {
         setDisk(-1, false);
         return false;

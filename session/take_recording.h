@@ -35,7 +35,8 @@ class TakeRecording : public QObject {
     // `recorder` may be null where nothing is ever recorded, `desktop` where nothing is asked of the
     // desktop. `autoStop` is asked at every step.
     TakeRecording(Recorder* recorder, NowPlayingSource nowPlaying, Desktop* desktop,
-                  std::function<QDateTime()> now, std::function<bool()> autoStop, QObject* parent = nullptr);
+                  std::function<QDateTime()> now, std::function<bool()> autoStop,
+                  DiskSpace::FreeSpace freeSpace, QObject* parent = nullptr);
     // Ends a take under way.
     ~TakeRecording() override;
 
@@ -90,6 +91,7 @@ class TakeRecording : public QObject {
     Desktop* desktop_;
     std::function<QDateTime()> now_;
     std::function<bool()> autoStop_;
+    DiskSpace::FreeSpace freeSpace_;
     QTimer timer_; // runs while a take does
     bool awake_ = false;
     QDateTime waitingSince_;

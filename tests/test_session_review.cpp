@@ -458,7 +458,8 @@ TEST_F(Export, AReadOnlyFolderFailsWithTheErrorAndOverwritesNothing) {
 }
 
 // What a read-only folder does to a user who may write anywhere: a folder where the export folder should
-// be made, a song's part file that cannot be written (a full disk: 10 s of 24-bit WAV fit, 12 s do not).
+// be made, a disk too small for the songs (10 s of 24-bit WAV fit, 12 s do not), which is told before
+// anything is written.
 TEST_F(Export, AFailingStepFailsWithItsErrorAndOverwritesNothing) {
     writeBytes(dir / "file", "a file, not a folder");
     exportAndWait(dir / "file");
@@ -472,11 +473,12 @@ TEST_F(Export, AFailingStepFailsWithItsErrorAndOverwritesNothing) {
     writeBytes(folder / "Recording 2.wav", "the user's own file");
     exportAndWait(disk / "base");
     EXPECT_EQ(session->phase(), Phase::review);
-    EXPECT_EQ(session->message().toStdString(), L::format(L::s(K::exportFailed), "file(-28)"));
-    EXPECT_EQ(session->exporter().progress(), 1.0 / 3);
+    const std::string noRoom = L::s(K::exportNoRoom);
+    EXPECT_TRUE(session->message().toStdString().starts_with(noRoom.substr(0, noRoom.find("%d"))))
+        << session->message().toStdString();
     EXPECT_FALSE(session->exporter().exported());
     EXPECT_EQ(readBytes(folder / "Recording 2.wav"), "the user's own file");
-    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Recording 1.wav", "Recording 2.wav"}));
+    EXPECT_EQ(namesIn(folder), (std::set<std::string>{"Recording 2.wav"}));
 }
 
 // Exports in the same minute add to one folder and replace nothing in it: not an earlier export's files,
@@ -528,35 +530,6 @@ TEST_F(Export, NamesFitTheFileSystemAndShowEverySong) {
         EXPECT_LE(("." + cases[i].file + ".part.flac").size(), 255u) << file;
         EXPECT_EQ(tagLibTags(file).title, cases[i].name) << file;
         EXPECT_EQ(AudioFileReader(file).frames(), song(i).end - song(i).start) << file;
-    }
-}
-
-// A disk with room for a song's audio but not for its tags (a large cover): TagLib reports the save as
-// done, so the song would stand under its name with its tags cut short. It is a failed song instead:
-// its part file goes, the user's own file of its name stays as it was.
-TEST_F(Export, TagsTheDiskHasNoRoomForFailTheSongAndTouchNothing) {
-    const auto cover = dir / "cover.png";
-    writeBytes(cover, "\x89PNG\r\n\x1a\n" + randomBytes(3500000, 7));
-    session->setTitleMarks({{48000, "Keep", "Band", 0, "", SharedCoverArt(readCoverArt(cover))}});
-    review(*session, writeTake("one.wav", {9}));
-    ASSERT_EQ(session->review().songs().size(), 1);
-    // 9 s are about 2.6 MB as WAV, 0.6 MB as FLAC, 0.3 MB as M4A.
-    for (const auto& [format, size] :
-         {std::pair{ExportFormat::wav, "3m"}, {ExportFormat::m4a, "1m"}, {ExportFormat::flac, "2m"}}) {
-        const std::string extension(rawValue(format));
-        SCOPED_TRACE(extension);
-        SmallDisk disk(size);
-        if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
-        const auto folder = disk / "base" / "2024-03-05 0907";
-        std::filesystem::create_directories(folder);
-        writeBytes(folder / ("Keep." + extension), "the user's own file");
-        session->settings().setFormat(format);
-        exportAndWait(disk / "base");
-        EXPECT_EQ(session->phase(), Phase::review);
-        EXPECT_EQ(session->message().toStdString(), L::format(L::s(K::exportFailed), "file(-28)"));
-        EXPECT_FALSE(session->exporter().exported());
-        EXPECT_EQ(namesIn(folder), std::set<std::string>{"Keep." + extension});
-        EXPECT_EQ(readBytes(folder / ("Keep." + extension)), "the user's own file");
     }
 }
 

@@ -3,10 +3,12 @@
 #include "audio/audio_io.h"
 #include "audio/cover_art.h"
 #include "audio/flac_writer.h"
+#include "audio/song_render.h"
 #include "audio/song_tags.h"
 #include "capture/capture_error.h"
 #include "support/read_tags.h"
 #include "support/run_program.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -191,6 +193,40 @@ TEST(SongTags, AFileThatIsNoSongOfItsTypeFailsAsAFileError) {
         }
     }
     EXPECT_THROW(writeTags(dir / "missing.flac", ExportFormat::flac, {.title = "Song"}), CaptureError);
+}
+
+// A disk with room for a song's audio but not for its tags (a large cover): TagLib reports the save as
+// done, so the song would stand whole with its tags cut short. It is a file error instead, with the
+// system's errno, and the unfinished file is gone.
+TEST(SongTags, TagsTheDiskHasNoRoomForAreAFileErrorAndLeaveNoFile) {
+    TempDir dir;
+    const auto take = dir / "take.wav";
+    AudioIO::write(take, tone(9 * 48000), 48000, ExportFormat::wav);
+    const SongTags tags{.title = "Keep",
+                        .artist = "Band",
+                        .track = 1,
+                        .trackCount = 1,
+                        .date = "2024-03-05",
+                        .cover =
+                            CoverArt{CoverArt::Type::png, "\x89PNG\r\n\x1a\n" + randomBytes(3500000, 7)}};
+    // 9 s are about 2.6 MB as WAV, 0.6 MB as FLAC, 0.3 MB as M4A.
+    for (const auto& [format, size] :
+         {std::pair{ExportFormat::wav, "3m"}, {ExportFormat::m4a, "1m"}, {ExportFormat::flac, "2m"}}) {
+        const std::string extension(rawValue(format));
+        SCOPED_TRACE(extension);
+        SmallDisk disk(size);
+        if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+        const auto file = disk / ("song." + extension);
+        ChannelBuffer song;
+        try {
+            renderSongToFile(take, 0, 9 * 48000, 48000, DSP::MasterSettings{.enabled = false}, format, file,
+                             song, &tags);
+            ADD_FAILURE() << "the song was written";
+        } catch (const CaptureError& error) {
+            EXPECT_EQ(error, CaptureError::file(-ENOSPC));
+        }
+        EXPECT_FALSE(std::filesystem::exists(file));
+    }
 }
 
 TEST(CoverArt, OnlyARegularJpegOrPngFileOfAFewMegabytesIsACover) {
