@@ -74,6 +74,8 @@ class CaptureEngineTest : public testing::Test {
 
     void start(CaptureSource source = CaptureSource::system, bool waitForSound = false,
                std::optional<std::string> prefix = std::nullopt) {
+        // A take is only ever created new; these tests read the last one under the one name.
+        std::filesystem::remove(takePath);
         engine.start(source, takePath, prefix, waitForSound);
     }
     void deliverStereo(const std::vector<float>& interleaved) {
@@ -171,7 +173,7 @@ TEST_P(CaptureStartFailure, throwsItsErrorAndLeavesTheEngineIdle) {
     graph->streams = {{1, "firefox", 100}};
     GetParam().arrange(*graph, takePath);
     try {
-        start(CaptureSource::browsers, true);
+        engine.start(CaptureSource::browsers, takePath, std::nullopt, true);
         FAIL() << "start did not throw";
     } catch (const CaptureError& error) {
         EXPECT_EQ(error, GetParam().expected) << error.text();
@@ -207,14 +209,14 @@ INSTANTIATE_TEST_SUITE_P(
                                    std::filesystem::create_symlink(path.parent_path() / "elsewhere.caf",
                                                                    path);
                                },
-                               CaptureError::file(-ELOOP)}),
+                               CaptureError::file(-EEXIST)}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(CaptureEngineTest, aFailedStartAfterARunningTakeCompletesThatTake) {
     start();
     deliverStereo(ramp(0, 480, 0.01f));
     graph->defaultSink = false;
-    EXPECT_THROW(start(), CaptureError);
+    EXPECT_THROW(engine.start(CaptureSource::system, dir / "next.caf", std::nullopt, false), CaptureError);
     EXPECT_EQ(readTake(takePath).frames(), 480);
 }
 

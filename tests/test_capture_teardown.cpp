@@ -64,6 +64,8 @@ TEST(CaptureTeardown, hundredsOfTakesEndWhileAStreamPlaysOnBusyCores) {
     int takesWithSound = 0;
     for (int cycle = 0; cycle < cycles; ++cycle) {
         const auto path = dir / ("take" + std::to_string(cycle % 2) + ".caf");
+        // A take is only ever created new: the one before last, checked already, makes way.
+        std::filesystem::remove(path);
         engine.start(CaptureSource::browsers, path, ownIdentity, false);
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
         while (engine.shared().frames.load() == 0 && std::chrono::steady_clock::now() < deadline)
