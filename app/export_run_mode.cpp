@@ -40,6 +40,9 @@ int runExportRunMode(const std::string& file, const std::optional<std::string>& 
     const double wanted = session.review().totalDuration();
     session.exportTo(base);
     waitWhile(session, Session::Phase::exporting, 300);
+    // Why it did not finish, on a line of its own: scripts read the line after it as they always have.
+    if (session.phase() != Session::Phase::done && !session.message().isEmpty())
+        std::printf("EXPORTRUN failed %s\n", session.message().toUtf8().constData());
     std::printf("EXPORTRUN recordings=%lld wanted=%.3fs phase=%s exported=%d\n",
                 static_cast<long long>(session.review().songs().size()), wanted,
                 session.phaseName().toUtf8().constData(), session.exporter().count());

@@ -3,6 +3,7 @@
 #include "audio/audio_file_reader.h"
 #include "support/read_tags.h"
 #include "support/run_program.h"
+#include "support/small_disk.h"
 #include "support/temp_dir.h"
 
 #include <cmath>
@@ -166,7 +167,25 @@ TEST_F(ExportRun, AFolderThatCannotBeMadeLeavesTheSessionShortOfDone) {
     writeBytes(dir / "file", "not a folder");
     const auto result = run({"--export-run", (dir / "take.wav").string(), (dir / "file").string()});
     EXPECT_EQ(result.status, 3);
-    EXPECT_TRUE(result.out.ends_with("s phase=review exported=0\n")) << result.out;
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_EQ(lines[0], "EXPORTRUN failed Export failed (Not a directory)");
+    EXPECT_TRUE(lines[1].ends_with("s phase=review exported=0")) << lines[1];
+}
+
+// A disk too small for the songs: said before anything is written, with the room the export needs.
+TEST_F(ExportRun, ADiskTooSmallIsToldBeforeAnythingIsWritten) {
+    SmallDisk disk("1m");
+    if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();
+    writeThreeSongs(dir / "take.wav");
+    const auto result = run({"--export-run", (dir / "take.wav").string(), (disk / "out").string()});
+    EXPECT_EQ(result.status, 3);
+    const auto lines = linesOf(result.out);
+    ASSERT_EQ(lines.size(), 2u) << result.out;
+    EXPECT_TRUE(lines[0].starts_with("EXPORTRUN failed Not enough free space: this export needs "))
+        << lines[0];
+    EXPECT_TRUE(lines[1].ends_with("s phase=review exported=0")) << lines[1];
+    EXPECT_FALSE(std::filesystem::exists(disk / "out"));
 }
 
 } // namespace
