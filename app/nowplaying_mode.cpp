@@ -13,11 +13,12 @@ int runNowPlayingMode() {
         std::printf("NOWPLAYING none\n");
         return 1;
     }
-    std::printf(
-        "NOWPLAYING title=%s | artist=%s | album=%s | track=%d | duration=%s | cover=%s | client=%s | "
-        "playing=%s\n",
-        info->title.c_str(), info->artist.c_str(), info->album.c_str(), info->trackNumber,
-        shortestDecimal(info->duration).c_str(), info->cover.c_str(), info->client.c_str(),
-        info->playing ? "true" : "false");
+    std::printf("NOWPLAYING title=%s | artist=%s | duration=%s | client=%s | playing=%s\n",
+                info->title.c_str(), info->artist.c_str(), shortestDecimal(info->duration).c_str(),
+                info->client.c_str(), info->playing ? "true" : "false");
+    // What the player tells beyond the documented line, on a line of its own that scripts reading the first
+    // one never see.
+    std::printf("NOWPLAYING album=%s | track=%d | cover=%s\n", info->album.c_str(), info->trackNumber,
+                info->cover.c_str());
     return 0;
 }

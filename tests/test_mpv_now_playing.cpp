@@ -51,9 +51,9 @@ TEST_P(NowPlayingWithMpv, PrintsTheTaggedFileAndWhetherItPlays) {
     writeTaggedSilence(folder / "song.flac", 4.5, title, artist, album);
     const auto player = startMpv({folder / "song.flac"}, paused);
 
-    const std::string expected =
-        "NOWPLAYING title=" + title + " | artist=" + artist + " | album=" + album +
-        " | track=0 | duration=4.5 | cover= | client=mpv | playing=" + (paused ? "false" : "true");
+    const std::string expected = "NOWPLAYING title=" + title + " | artist=" + artist +
+                                 " | duration=4.5 | client=mpv | playing=" + (paused ? "false" : "true") +
+                                 "\nNOWPLAYING album=" + album + " | track=0 | cover=";
     const auto result = askUntil(expected);
     EXPECT_EQ(result.out, expected + "\n");
     EXPECT_EQ(result.status, 0);
