@@ -279,6 +279,17 @@ TEST_F(WindowTest, DiscardingAnOpenedFileLeavesTheFile) {
     EXPECT_TRUE(std::filesystem::exists(opened));
 }
 
+// Quit, from the menu and with Ctrl+Q, ends the program as the close button does: the window closes.
+TEST_F(WindowTest, QuitFromTheMenuOrCtrlQClosesTheWindow) {
+    QMetaObject::invokeMethod(ui.window().findChild<QObject*>("appMenus"), "run", Q_ARG(QVariant, "quit"));
+    EXPECT_TRUE(waitFor([&] { return !ui.window().isVisible(); }));
+
+    ui.window().show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&ui.window()));
+    ui.key(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return !ui.window().isVisible(); }));
+}
+
 // The last take of an earlier run, as the idle screen and the application menu offer it. A new take asks
 // before it removes it; the button and the menu open it for review.
 class LastTakeWindow : public WindowTest {

@@ -49,7 +49,9 @@ Item {
         // Hiding a window without a dock icon to bring it back would lose it: it goes to the task bar.
         case "hide":
         case "minimize": window.showMinimized(); break
-        case "quit": Qt.quit(); break
+        // As the close button does: the program ends with its window, a take under way stopped and kept.
+        // (Qt.quit() only asks the QML engine, which nothing here listens to.)
+        case "quit": window.close(); break
         case "undo": if (field && field.undo) field.undo(); break
         case "cut": if (field && field.cut) field.cut(); break
         case "copy": if (field && field.copy) field.copy(); break
