@@ -1,6 +1,7 @@
 #include "session/session.h"
 
 #include "capture/capture_error.h"
+#include "dsp/analysis_parameters.h"
 #include "session/session_folders.h"
 #include "session/task_pool.h"
 #include "strings/l.h"
@@ -219,7 +220,7 @@ void Session::openFile(const QString& file) {
     reviewOther(file.toStdString());
 }
 
-void Session::analysed(bool found) {
+void Session::analysed(bool found, bool heldSound) {
     const bool stoppedBySelf = std::exchange(stoppedBySelf_, false);
     if (found) {
         setPhase(Phase::review);
@@ -230,8 +231,13 @@ void Session::analysed(bool found) {
     // Not offered again at the next launch: opening it would only say the same.
     if (recordedTake_ && review_.take() == recordedTake_) WorkFolderFiles::markSongless(*recordedTake_);
     setPhase(Phase::idle);
-    setMessage(QString::fromStdString(
-        L::s(settings_.source() == CaptureSource::system ? K::nothingSystem : K::nothingBrowser)));
+    // "Nothing was playing" only when nothing was: sound too short for a song is told as that.
+    if (heldSound)
+        setMessage(QString::fromStdString(
+            L::format(L::s(K::tooShort), static_cast<int64_t>(DSP::AnalysisParameters::minSong))));
+    else
+        setMessage(QString::fromStdString(
+            L::s(settings_.source() == CaptureSource::system ? K::nothingSystem : K::nothingBrowser)));
     if (stoppedBySelf) notify(L::s(K::stoppedBySelf), message_.toStdString());
 }
 

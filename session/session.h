@@ -102,7 +102,7 @@ class Session : public QObject {
     // A desktop notification, unless the window is in front.
     void notify(const std::string& summary, const std::string& body, const std::string& actionLabel = {},
                 std::function<void()> action = nullptr);
-    void analysed(bool found);
+    void analysed(bool found, bool heldSound);
     // Leaves what is under review for `take`, which is analysed without title marks.
     void reviewOther(const std::filesystem::path& take);
     // Removes the take file this session recorded, if any. Nothing else is ever removed: a file opened for

@@ -2,8 +2,11 @@
 
 #include "audio/audio_io.h"
 #include "dsp/analysis_parameters.h"
+#include "dsp/master_passes.h"
 #include "dsp/split.h"
 #include "nowplaying/titles.h"
+
+#include <algorithm>
 
 std::optional<TakeSongs> findSongs(const std::filesystem::path& take, const std::vector<TitleMark>& marks) {
     namespace P = DSP::AnalysisParameters;
@@ -16,6 +19,10 @@ std::optional<TakeSongs> findSongs(const std::filesystem::path& take, const std:
     TakeSongs found;
     found.frames = peaks.frames;
     found.sampleRate = peaks.sampleRate;
+    // Loud as the splitting counts it (a NaN peak is silent there too).
+    const float threshold = DSP::linear(P::thresholdDB);
+    found.heldSound = std::any_of(peaks.peaks.begin(), peaks.peaks.end(),
+                                  [threshold](float peak) { return peak >= threshold; });
     found.segments = DSP::split(peaks.peaks, P::blockFrames, peaks.sampleRate, peaks.frames, P::thresholdDB,
                                 P::minGap, P::minSong);
     if (marks.size() > 1)

@@ -15,6 +15,7 @@ struct TakeSongs {
     std::vector<std::optional<TitleMark>> names;
     int64_t frames = 0;
     double sampleRate = 0;
+    bool heldSound = false; // above the silence threshold somewhere, in a song or too short for one
 };
 
 // Nothing when the take cannot be read. Any thread.

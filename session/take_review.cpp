@@ -70,7 +70,7 @@ void TakeReview::analyze(const std::filesystem::path& take, const std::vector<Ti
         pool_.post([this, found = std::move(found)] {
             if (!found || found->segments.empty()) {
                 setSongs({});
-                emit analysed(false);
+                emit analysed(false, found && found->heldSound);
                 return;
             }
             takeFrames_ = found->frames;
@@ -86,7 +86,7 @@ void TakeReview::analyze(const std::filesystem::path& take, const std::vector<Ti
                                   .namedBy = mark});
             }
             setSongs(std::move(songs));
-            emit analysed(true);
+            emit analysed(true, true);
         });
     });
 }

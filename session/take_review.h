@@ -40,7 +40,8 @@ class TakeReview : public QObject {
     // Where the take holds silence for frames its capture lost; the song rows list those they hold. Kept
     // for this take only: a new or another take has none until it is set again.
     void setDropouts(std::vector<Dropout> dropouts);
-    // Analyses the take into songs on a background thread; `analysed` tells whether any were found.
+    // Analyses the take into songs on a background thread; `analysed` tells whether any were found, and
+    // whether the take held any sound at all (too little for a song, when none was found).
     void analyze(const std::filesystem::path& take, const std::vector<TitleMark>& marks);
     void clear();
 
@@ -64,7 +65,7 @@ class TakeReview : public QObject {
   signals:
     void songsChanged();
     void previewChanged();
-    void analysed(bool found);
+    void analysed(bool found, bool heldSound);
 
   private:
     void setSongs(QList<Song> songs);

@@ -62,19 +62,24 @@ TEST_F(Analysis, TitleMarksNameTheSongs) {
     EXPECT_EQ(session->review().songs()[1].name, "Only");
 }
 
-TEST_F(Analysis, NothingFoundReturnsToIdleWithTheSourcesNotice) {
+// "Nothing was playing" only when nothing was: a take whose sound was too short for a song says that.
+TEST_F(Analysis, NothingFoundReturnsToIdleWithTheSourcesNoticeOrTheShortSound) {
     writeBytes(dir / "junk.wav", "not audio at all");
+    const std::string tooShort = L::format(L::s(K::tooShort), 8);
     const struct {
         std::string file;
         CaptureSource source;
-        K notice;
+        std::string notice;
     } cases[] = {
-        {"silent.wav", CaptureSource::browsers, K::nothingBrowser},
-        {"silent.wav", CaptureSource::system, K::nothingSystem},
-        {"missing.wav", CaptureSource::browsers, K::nothingBrowser},
-        {"junk.wav", CaptureSource::system, K::nothingSystem},
+        {"silent.wav", CaptureSource::browsers, L::s(K::nothingBrowser)},
+        {"silent.wav", CaptureSource::system, L::s(K::nothingSystem)},
+        {"missing.wav", CaptureSource::browsers, L::s(K::nothingBrowser)},
+        {"junk.wav", CaptureSource::system, L::s(K::nothingSystem)},
+        {"short.wav", CaptureSource::browsers, tooShort},
+        {"short.wav", CaptureSource::system, tooShort},
     };
     writeTake("silent.wav", {});
+    writeTake("short.wav", {5});
     for (const auto& c : cases) {
         const auto session = makeSession();
         session->settings().setSource(c.source);
@@ -83,9 +88,10 @@ TEST_F(Analysis, NothingFoundReturnsToIdleWithTheSourcesNotice) {
         ASSERT_TRUE(waitFor([&] { return session->phase() != Phase::analyzing; }));
         EXPECT_EQ(session->phase(), Phase::idle) << c.file;
         EXPECT_TRUE(session->review().songs().isEmpty());
-        EXPECT_EQ(session->message().toStdString(), L::s(c.notice)) << c.file;
+        EXPECT_EQ(session->message().toStdString(), c.notice) << c.file;
         EXPECT_EQ(session->review().sampleRate(), 48000);
     }
+    EXPECT_EQ(tooShort, "The recording was shorter than 8 seconds");
 }
 
 class Review : public SessionTest {

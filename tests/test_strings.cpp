@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 85u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 86u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 85u);
+    EXPECT_EQ(keyCount, 86u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -77,7 +77,8 @@ TEST(StringTable, KeepsItsInvariants) {
         // The disk's time left takes hours and minutes, in that order in every language.
         {K::diskHours, {"%d", "%d"}},
         {K::diskMinutes, {"%d"}},
-        {K::exportNoRoom, {"%d"}}};
+        {K::exportNoRoom, {"%d"}},
+        {K::tooShort, {"%d"}}};
     const std::set<K> namesTheProduct = {K::about, K::hide, K::quit, K::savedIn, K::usage};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
@@ -121,7 +122,8 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::openLastTake), "openLastTake");
     EXPECT_EQ(rawValue(K::openBusy), "openBusy");
     EXPECT_EQ(rawValue(K::dropoutsSoFarMany), "dropoutsSoFarMany");
-    EXPECT_EQ(allKeys.back(), K::dropoutsSoFarMany);
+    EXPECT_EQ(rawValue(K::tooShort), "tooShort");
+    EXPECT_EQ(allKeys.back(), K::tooShort);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

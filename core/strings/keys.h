@@ -90,11 +90,12 @@ enum class K {
     dropoutsMany,
     dropoutsSoFarOne,
     dropoutsSoFarMany,
+    tooShort,
 };
 
 // Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
 // clang-format off
-inline constexpr std::array<std::string_view, 85> keyNames = {
+inline constexpr std::array<std::string_view, 86> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -110,6 +111,7 @@ inline constexpr std::array<std::string_view, 85> keyNames = {
     "openLastTake",   "diskHours",     "diskMinutes",   "diskLow",      "diskStopped",   "diskNoRoom",
     "exportNoRoom",   "discardSavedQ", "openBusy",
     "dropoutsOne",    "dropoutsMany",  "dropoutsSoFarOne", "dropoutsSoFarMany",
+    "tooShort",
 };
 // clang-format on
 

@@ -336,6 +336,10 @@ constexpr Entry entries[] = {
       "끊김 %d건: 잠시 소리가 빠졌습니다", "Bisher %d Aussetzer: Kurz ging Ton verloren",
       "%d coupures pour l'instant : des moments de son perdus",
       "%d cortes hasta ahora: se perdieron momentos de sonido"}},
+    {K::tooShort,
+     {"錄音短於%d秒", "录音短于%d秒", "The recording was shorter than %d seconds", "録音が%d秒未満でした",
+      "녹음이 %d초보다 짧았습니다", "Die Aufnahme war kürzer als %d Sekunden",
+      "L'enregistrement a duré moins de %d secondes", "La grabación duró menos de %d segundos"}},
 };
 
 } // namespace
