@@ -93,10 +93,8 @@ void mark(const std::filesystem::path& take, const char* mark) {
 
 void removeMarks(const std::filesystem::path& take) {
     for (const char* mark : {exportedMark, songlessMark}) {
-        const std::filesystem::path file = take.string() + mark;
         std::error_code ignored;
-        if (std::filesystem::is_regular_file(std::filesystem::symlink_status(file, ignored)))
-            std::filesystem::remove(file, ignored);
+        if (marked(take, mark)) std::filesystem::remove(take.string() + mark, ignored);
     }
 }
 
