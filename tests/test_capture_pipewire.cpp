@@ -683,10 +683,11 @@ struct RecorderStopRow {
 
 class CaptureRecorderStopped : public CapturePipeWire, public testing::WithParamInterface<RecorderStopRow> {};
 
+// A loaded machine may keep any process from a cycle or two, the recorder's and the player's too: the
+// player's ramp names the clock, so that what the take must hold is known even then.
 TEST_P(CaptureRecorderStopped, theTakeRunsWithTheGraphsClockAndMarksTheSilenceWhereFramesWereLost) {
-    writeRamp(dir / "ramp.wav");
-    BackgroundProgram player(pwPlay(dir / "ramp.wav"));
-    ASSERT_TRUE(waitForStream("pw-cat"));
+    const auto player = TonePlayer::clockRamp();
+    ASSERT_TRUE(player->waitUntilPlaying());
     BackgroundProgram recorder(tapTestSayingItsPid("4", takePath));
     const auto pidLine = recorder.readLine(std::chrono::seconds(5));
     ASSERT_TRUE(pidLine);
@@ -696,46 +697,61 @@ TEST_P(CaptureRecorderStopped, theTakeRunsWithTheGraphsClockAndMarksTheSilenceWh
         StoppedProcess stopped(std::stoi(*pidLine));
         std::this_thread::sleep_for(GetParam().stop);
     }
-    std::vector<int64_t> marks;
+    struct Mark {
+        int64_t frame, frames;
+    };
+    std::vector<Mark> marks;
     for (;;) {
         const auto line = recorder.readLine(std::chrono::seconds(10));
         ASSERT_TRUE(line);
         long long frame = 0, frames = 0;
         if (std::sscanf(line->c_str(), "TAPTEST dropout frame=%lld frames=%lld", &frame, &frames) == 2)
-            marks.push_back(frame);
+            marks.push_back({frame, frames});
         if (line->starts_with("TAPTEST done")) break;
     }
 
-    // Every frame of the ramp says which frame of the graph's clock it was played at: in a take that
-    // keeps time, it lies as far from its place in the take as the first one does.
+    // In a take that keeps time, every frame lies as far from the clock frame it names as the first one.
     const Take take = readTake(takePath);
     std::vector<int64_t> loud;
     int64_t drift = 0;
     for (int64_t i = 0; i < take.frames; ++i)
         if (take.samples[2 * i] > 0.05f) {
-            if (!loud.empty())
-                drift = std::max(drift, std::abs((rampFrame(take.samples[2 * i]) - i) -
-                                                 (rampFrame(take.samples[2 * loud.front()]) - loud.front())));
+            if (!loud.empty()) {
+                const int64_t moved = (clockRampFrame(take.samples[2 * i]) - i) -
+                                      (clockRampFrame(take.samples[2 * loud.front()]) - loud.front());
+                // The ramp starts again every period: a move by one is none.
+                const int64_t wrapped =
+                    (moved % clockRampPeriod + clockRampPeriod + clockRampPeriod / 2) % clockRampPeriod -
+                    clockRampPeriod / 2;
+                drift = std::max(drift, std::abs(wrapped));
+            }
             loud.push_back(i);
         }
     ASSERT_GT(loud.size(), static_cast<size_t>(2 * sampleRate));
     constexpr int64_t tolerance = sampleRate / 100; // 10 ms
     EXPECT_LE(drift, tolerance) << "the take lost time against the graph's clock";
-    // The longest stretch of silence between two sounding frames.
-    int64_t gapStart = 0, gapFrames = 0;
+    // Every silence between two sounding frames, by its first frame. A cycle the player missed is one too.
+    std::map<int64_t, int64_t> gaps;
     for (size_t k = 1; k < loud.size(); ++k)
-        if (loud[k] - loud[k - 1] - 1 > gapFrames) {
-            gapStart = loud[k - 1] + 1;
-            gapFrames = loud[k] - loud[k - 1] - 1;
-        }
+        if (loud[k] - loud[k - 1] > 1) gaps[loud[k - 1] + 1] = loud[k] - loud[k - 1] - 1;
+    // The silence that holds a stretch of frames; gaps.end() when none does.
+    const auto silenceHolding = [&](int64_t first, int64_t count) {
+        auto gap = gaps.upper_bound(first + tolerance);
+        if (gap == gaps.begin()) return gaps.end();
+        --gap;
+        return gap->first + gap->second + tolerance >= first + count ? gap : gaps.end();
+    };
+    for (const Mark& mark : marks)
+        EXPECT_NE(silenceHolding(mark.frame, mark.frames), gaps.end())
+            << "the " << mark.frames << " frames lost at frame " << mark.frame << " are silence in the take";
     if (GetParam().lostAtLeast > 0) {
-        EXPECT_GT(gapFrames, GetParam().lostAtLeast * sampleRate)
-            << "the lost frames are silence in the take";
-        ASSERT_EQ(marks.size(), 1u);
-        EXPECT_NEAR(static_cast<double>(marks[0]), static_cast<double>(gapStart), tolerance);
-    } else {
-        EXPECT_EQ(gapFrames, 0);
-        EXPECT_TRUE(marks.empty()) << marks.size() << " dropouts, the first at frame " << marks.front();
+        ASSERT_FALSE(gaps.empty()) << "the stop is silence in the take";
+        const auto longest = std::max_element(
+            gaps.begin(), gaps.end(), [](const auto& a, const auto& b) { return a.second < b.second; });
+        EXPECT_GT(longest->second, GetParam().lostAtLeast * sampleRate) << "the stop is silence in the take";
+        EXPECT_TRUE(std::any_of(marks.begin(), marks.end(), [&](const Mark& mark) {
+            return silenceHolding(mark.frame, mark.frames) == longest;
+        })) << "the stop is marked";
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 
 struct TonePlayerState;
@@ -9,6 +10,10 @@ struct TonePlayerState;
 class TonePlayer {
   public:
     TonePlayer(double frequency, float amplitude);
+    // Instead of a tone, a ramp whose every frame names the frame of the graph's clock it was played at
+    // (clockRampFrame reads it back). It keeps to the clock when this process misses cycles: the graph
+    // hears silence for them, and the ramp goes on where the clock is, as a device's input would.
+    static std::unique_ptr<TonePlayer> clockRamp();
     ~TonePlayer();
     TonePlayer(const TonePlayer&) = delete;
     TonePlayer& operator=(const TonePlayer&) = delete;
@@ -17,5 +22,13 @@ class TonePlayer {
     bool waitUntilPlaying();
 
   private:
+    TonePlayer();
+    void start();
+
     std::unique_ptr<TonePlayerState> s_;
 };
+
+// The frames the clock ramp runs through before it starts again: longer than any take it is heard in.
+constexpr int64_t clockRampPeriod = int64_t{1} << 19;
+// The clock frame, modulo clockRampPeriod, that a level of the clock ramp names.
+int64_t clockRampFrame(float level);
