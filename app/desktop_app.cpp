@@ -3,7 +3,6 @@
 #include "app/arguments.h"
 #include "app/desktop_services.h"
 #include "app/display_check.h"
-#include "app/global_menu_bar.h"
 #include "app/quit_signals.h"
 #include "app/shot_runner.h"
 #include "app/title_marks_arguments.h"
@@ -87,7 +86,7 @@ int runDesktopApp(int& argc, char** argv) {
 
     QQmlEngine engine;
     const std::unique_ptr<QQuickWindow> window =
-        loadMainWindow(engine, session, !shotFolder && globalMenuBarAvailable());
+        loadMainWindow(engine, session, shotFolder ? WindowButtonLayout{} : desktopWindowButtonLayout());
     if (shotFolder) {
         // Without a content view there is nothing to render.
         if (!window) std::_Exit(4);
@@ -120,6 +119,7 @@ int runDesktopApp(int& argc, char** argv) {
         window->requestActivate();
     };
     QObject::connect(&instance, &ApplicationInstance::activateWanted, &session, bringForward);
+    QObject::connect(&session, &Session::windowWanted, &session, bringForward);
     QObject::connect(&instance, &ApplicationInstance::actionWanted, &session, bringForward);
     QObject::connect(&instance, &ApplicationInstance::openWanted, &session,
                      [&session, bringForward](const std::filesystem::path& file) {

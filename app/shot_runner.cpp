@@ -96,7 +96,17 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              } // closed, as an earlier run left it
              session_.findLastTake(folder);
          }},
-        {"2a-waiting", [this] { session_.startRecording(false); }},
+        {"1c-menu",
+         [this] {
+             // The application's menu, with the last take offered, opened at the header's right end.
+             QMetaObject::invokeMethod(window_.findChild<QObject*>("appMenus"), "popup",
+                                       Q_ARG(QVariant, window_.width() - 16), Q_ARG(QVariant, 24));
+         }},
+        {"2a-waiting",
+         [this] {
+             QMetaObject::invokeMethod(window_.findChild<QObject*>("appMenu"), "close");
+             session_.startRecording(false);
+         }},
         {"2-recording",
          [this] {
              // 83 s of take, loud until now.

@@ -116,7 +116,7 @@ void DBusDesktop::revealFolder(const std::filesystem::path& folder) {
     auto* watcher = new QDBusPendingCallWatcher(call, &replies_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &replies_, [this, folder](auto* w) {
         w->deleteLater();
-        if (QDBusPendingReply<>(*w).isError()) openFolder(folder.parent_path());
+        if (QDBusPendingReply<>(*w).isError()) openFolder(folder);
     });
 }
 

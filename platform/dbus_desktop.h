@@ -8,7 +8,7 @@
 #include <optional>
 
 // The desktop's services over D-Bus and its programs: the sleep inhibitor of the desktop portal (else of
-// the screen saver), the file manager's ShowItems (else the URL opener on the enclosing folder), and the
+// the screen saver), the file manager's ShowItems (else the URL opener on the folder itself), and the
 // sound settings of GNOME, KDE or pavucontrol. Every D-Bus call is asynchronous; programs are started
 // with argument lists, detached.
 class DBusDesktop final : public Desktop {

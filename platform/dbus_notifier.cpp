@@ -19,6 +19,8 @@ const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalInterface = QStringLiteral("org.freedesktop.portal.Notification");
 const QString appId = QStringLiteral("com.orvane.Tidemark");
 const QString actionKey = QStringLiteral("action");
+// The key both the server and the portal give a click on the notification itself.
+const QString clickKey = QStringLiteral("default");
 constexpr int answerTimeMs = 5000;
 constexpr int serverDecidesTimeout = -1;
 constexpr size_t keptEarlyPresses = 8;
@@ -55,63 +57,76 @@ bool DBusNotifier::runsSandboxed() {
 }
 
 void DBusNotifier::post(const QString& summary, const QString& body, const QString& actionLabel,
-                        std::function<void()> action) {
+                        std::function<void()> action, std::function<void()> clicked) {
     if (actionLabel.isEmpty()) action = nullptr;
+    Answers answers{std::move(action), std::move(clicked)};
     if (sandboxed_)
-        postToPortal(summary, body, actionLabel, std::move(action));
+        postToPortal(summary, body, actionLabel, std::move(answers));
     else
-        postToService(summary, body, actionLabel, std::move(action));
+        postToService(summary, body, actionLabel, std::move(answers));
+}
+
+void DBusNotifier::Answers::run(const QString& key) const {
+    if (key == actionKey && button) button();
+    if (key == clickKey && clicked) clicked();
 }
 
 void DBusNotifier::postToService(const QString& summary, const QString& body, const QString& actionLabel,
-                                 std::function<void()> action) {
-    const QStringList actions = action ? QStringList{actionKey, actionLabel} : QStringList{};
+                                 Answers answers) {
+    QStringList actions;
+    if (answers.button) actions << actionKey << actionLabel;
+    if (answers.clicked) actions << clickKey << QString();
     const QVariantMap hints{{QStringLiteral("desktop-entry"), appId}};
     const auto call = callAsync(
         service, servicePath, service, QStringLiteral("Notify"),
         {QStringLiteral("Tidemark"), uint(0), appId, summary, body, actions, hints, serverDecidesTimeout});
-    if (!action) return;
+    if (actions.isEmpty()) return;
     auto* watcher = new QDBusPendingCallWatcher(call, &replies_);
-    QObject::connect(
-        watcher, &QDBusPendingCallWatcher::finished, &replies_, [this, action = std::move(action)](auto* w) {
-            w->deleteLater();
-            const QDBusPendingReply<uint> reply = *w;
-            // No service: nothing was shown, so nothing can be pressed.
-            if (reply.isError()) return;
-            const auto early = std::find(earlyPresses_.begin(), earlyPresses_.end(), reply.value());
-            if (early == earlyPresses_.end()) {
-                actions_[reply.value()] = action;
-            } else {
-                earlyPresses_.erase(early);
-                action();
-            }
-        });
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &replies_,
+                     [this, answers = std::move(answers)](auto* w) {
+                         w->deleteLater();
+                         const QDBusPendingReply<uint> reply = *w;
+                         // No service: nothing was shown, so nothing can be pressed.
+                         if (reply.isError()) return;
+                         const uint id = reply.value();
+                         const auto early =
+                             std::find_if(earlyPresses_.begin(), earlyPresses_.end(),
+                                          [id](const auto& press) { return press.first == id; });
+                         if (early == earlyPresses_.end()) {
+                             actions_[id] = answers;
+                         } else {
+                             const QString key = early->second;
+                             earlyPresses_.erase(early);
+                             answers.run(key);
+                         }
+                     });
 }
 
 void DBusNotifier::postToPortal(const QString& summary, const QString& body, const QString& actionLabel,
-                                std::function<void()> action) {
+                                Answers answers) {
     const QString id = QStringLiteral("tidemark-%1").arg(++portalPosts_);
     QVariantMap notification{{QStringLiteral("title"), summary}, {QStringLiteral("body"), body}};
-    if (action) {
+    if (answers.button) {
         const QVariantMap button{{QStringLiteral("label"), actionLabel},
                                  {QStringLiteral("action"), actionKey}};
         notification.insert(QStringLiteral("buttons"), QVariant::fromValue(QList<QVariantMap>{button}));
-        portalActions_[id] = std::move(action);
     }
+    if (answers.clicked) notification.insert(QStringLiteral("default-action"), clickKey);
+    if (answers.button || answers.clicked) portalActions_[id] = std::move(answers);
     callAsync(portalService, portalPath, portalInterface, QStringLiteral("AddNotification"),
               {id, notification});
 }
 
 void DBusNotifier::actionInvoked(uint id, const QString& key) {
-    if (key != actionKey) return;
+    if (key != actionKey && key != clickKey) return;
     const auto found = actions_.find(id);
     if (found == actions_.end()) {
-        earlyPresses_.push_back(id);
+        earlyPresses_.emplace_back(id, key);
         if (earlyPresses_.size() > keptEarlyPresses) earlyPresses_.pop_front();
         return;
     }
-    const auto action = found->second;
-    action();
+    const Answers answers = found->second;
+    answers.run(key);
 }
 
 void DBusNotifier::notificationClosed(uint id, uint) {
@@ -120,7 +135,7 @@ void DBusNotifier::notificationClosed(uint id, uint) {
 
 void DBusNotifier::portalActionInvoked(const QString& id, const QString& key, const QVariantList&) {
     const auto found = portalActions_.find(id);
-    if (found == portalActions_.end() || key != actionKey) return;
-    const auto action = found->second;
-    action();
+    if (found == portalActions_.end()) return;
+    const Answers answers = found->second;
+    answers.run(key);
 }

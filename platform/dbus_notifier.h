@@ -20,7 +20,7 @@ class DBusNotifier final : public QObject, public Notifier {
     ~DBusNotifier() override;
 
     void post(const QString& summary, const QString& body, const QString& actionLabel = {},
-              std::function<void()> action = nullptr) override;
+              std::function<void()> action = nullptr, std::function<void()> clicked = nullptr) override;
 
     static bool runsSandboxed();
 
@@ -32,17 +32,23 @@ class DBusNotifier final : public QObject, public Notifier {
     void portalActionInvoked(const QString& id, const QString& actionKey, const QVariantList& parameter);
 
   private:
+    // What a notification's button and a click on it run; either may be empty.
+    struct Answers {
+        std::function<void()> button, clicked;
+        void run(const QString& actionKey) const;
+    };
+
     void postToService(const QString& summary, const QString& body, const QString& actionLabel,
-                       std::function<void()> action);
+                       Answers answers);
     void postToPortal(const QString& summary, const QString& body, const QString& actionLabel,
-                      std::function<void()> action);
+                      Answers answers);
 
     bool sandboxed_;
-    QObject replies_;                               // context of the pending replies: they die with this
-    std::map<uint, std::function<void()>> actions_; // by the service's notification id, while shown
+    QObject replies_;                 // context of the pending replies: they die with this
+    std::map<uint, Answers> actions_; // by the service's notification id, while shown
     // Presses of ids whose Notify answer had not been handled yet: a press that overtakes the answer is
     // not lost. Presses of other programs' notifications land here too, so only the last few are kept.
-    std::deque<uint> earlyPresses_;
-    std::map<QString, std::function<void()>> portalActions_; // by our own notification id
+    std::deque<std::pair<uint, QString>> earlyPresses_; // id and action key
+    std::map<QString, Answers> portalActions_;          // by our own notification id
     uint64_t portalPosts_ = 0;
 };

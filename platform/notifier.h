@@ -10,7 +10,8 @@ class Notifier {
     virtual ~Notifier() = default;
 
     // Posts a notification. With an `actionLabel`, it carries a button of that label whose press runs
-    // `action` on the main thread, for as long as this notifier lives.
+    // `action` on the main thread, for as long as this notifier lives; with `clicked`, a click on the
+    // notification itself runs that.
     virtual void post(const QString& summary, const QString& body, const QString& actionLabel = {},
-                      std::function<void()> action = nullptr) = 0;
+                      std::function<void()> action = nullptr, std::function<void()> clicked = nullptr) = 0;
 };

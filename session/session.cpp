@@ -55,6 +55,10 @@ Session::Session(SessionServices services, SessionLaunch launch, QObject* parent
         setMessage(message);
         setPhase(Phase::review);
     });
+    // What the window said about the source before (no browser playing, nothing recorded) no longer holds.
+    connect(&settings_, &UserSettings::sourceChanged, this, [this] {
+        if (phase_ == Phase::idle) setMessage({});
+    });
     connect(&settings_, &UserSettings::autoArmChanged, this, [this] {
         if (settings_.autoArm())
             armIfIdle();
@@ -199,6 +203,7 @@ void Session::retryArm() {
 
 void Session::reset() {
     review_.clear();
+    recording_.forgetLength();
     setPhase(Phase::idle);
     exporter_.forgetFolder();
     setMessage({});
@@ -269,7 +274,8 @@ void Session::notify(const std::string& summary, const std::string& body, const 
                      std::function<void()> action) {
     if (windowActive_ || !services_.notifier) return;
     services_.notifier->post(QString::fromStdString(summary), QString::fromStdString(body),
-                             QString::fromStdString(actionLabel), std::move(action));
+                             QString::fromStdString(actionLabel), std::move(action),
+                             [this] { emit windowWanted(); });
 }
 
 void Session::backToReview() {

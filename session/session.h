@@ -88,6 +88,8 @@ class Session : public QObject {
     void phaseChanged();
     void messageChanged();
     void lastTakeChanged();
+    // A click on one of the session's notifications: the person wants the window.
+    void windowWanted();
 
   private:
     UserSettings* settingsObject() { return &settings_; }

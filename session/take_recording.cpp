@@ -112,6 +112,10 @@ std::vector<TitleMark> TakeRecording::stop() {
     return marks;
 }
 
+void TakeRecording::forgetLength() {
+    setMeters(0, levelL_, levelR_);
+}
+
 void TakeRecording::openSoundSettings() {
     if (desktop_) desktop_->openSoundSettings();
 }

@@ -44,6 +44,8 @@ class TakeRecording : public QObject {
     void start(CaptureSource source, const std::filesystem::path& take);
     // Ends the take and its file; the meters and hints go back to rest. Returns the titles seen.
     std::vector<TitleMark> stop();
+    // The clock goes back to zero: the last take's length is no longer what the record screen shows.
+    void forgetLength();
     double sampleRate() const { return recorder_->sampleRate(); }
     // Where the take that stop() ended holds silence for frames the capture lost.
     std::vector<Dropout> takeDropouts() const { return recorder_->dropouts(); }

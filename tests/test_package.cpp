@@ -109,8 +109,8 @@ TEST(Package, NamesItselfAfterTheProjectAndTakesItsDependenciesFromTheLibraries)
           "libavcodec", "libswresample", "libavutil"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
     // What the window loads by name, which no library lists.
-    for (const std::string module : {"qml6-module-qtquick-controls", "qml6-module-qtquick-layouts",
-                                     "qml6-module-qtquick-shapes", "qml6-module-qt-labs-platform"})
+    for (const std::string module :
+         {"qml6-module-qtquick-controls", "qml6-module-qtquick-layouts", "qml6-module-qtquick-shapes"})
         EXPECT_NE(depends.find(module), std::string::npos) << module << " missing from: " << depends;
 }
 

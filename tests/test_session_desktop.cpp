@@ -2,6 +2,7 @@
 // programs on the search path.
 
 #include "platform/dbus_desktop.h"
+#include "platform/window_button_layout.h"
 #include "support/background_program.h"
 #include "support/private_bus.h"
 #include "support/qt_events.h"
@@ -87,13 +88,13 @@ TEST_F(SessionDesktop, WithoutThePortalTheScreenSaverInhibits) {
     EXPECT_EQ(next(services), "UNINHIBIT 41");
 }
 
-TEST_F(SessionDesktop, WithoutAFileManagerTheEnclosingFolderIsOpened) {
+TEST_F(SessionDesktop, WithoutAFileManagerTheFolderItselfIsOpened) {
     fakeProgram("xdg-open");
     DBusDesktop desktop;
     desktop.inhibitSleep("Recording"); // nothing answers: no error
     desktop.revealFolder("/tmp/base/2024-03-05 0907");
     turnEventsUntil([this] { return std::filesystem::exists(dir / "started"); }, 2);
-    EXPECT_EQ(started(), "xdg-open file:///tmp/base\n");
+    EXPECT_EQ(started(), "xdg-open file:///tmp/base/2024-03-05 0907\n");
 }
 
 TEST_F(SessionDesktop, TheSoundSettingsOfTheDesktopOpen) {
@@ -123,3 +124,49 @@ TEST_F(SessionDesktop, TheSoundSettingsOfTheDesktopOpen) {
 }
 
 } // namespace
+
+// ---- where the desktop puts window buttons
+
+TEST(WindowButtonLayoutSetting, ReadsGnomesAndKdesForms) {
+    const QString close = "close", minimise = "minimise";
+    const WindowButtonLayout standard;
+    struct Row {
+        const char* gnome;
+        WindowButtonLayout expected;
+    };
+    for (const Row& row :
+         {Row{"appmenu:minimize,maximize,close", {{}, {minimise, close}}},
+          Row{"close,minimize,maximize:", {{close, minimise}, {}}}, Row{"appmenu:close", {{}, {close}}},
+          Row{"close:appmenu", {{close}, {}}}, Row{" minimize , close :menu", {{minimise, close}, {}}},
+          Row{"appmenu:", {{}, {close}}},                      // close goes somewhere
+          Row{"", standard}, Row{"close,minimize", standard}}) // no colon: says nothing
+        EXPECT_EQ(gnomeButtonLayout(row.gnome), row.expected) << row.gnome;
+
+    EXPECT_EQ(kdeButtonLayout("MS", "HIAX"), (WindowButtonLayout{{}, {minimise, close}}));
+    EXPECT_EQ(kdeButtonLayout("XIA", "M"), (WindowButtonLayout{{close, minimise}, {}}));
+    EXPECT_EQ(kdeButtonLayout("", ""), (WindowButtonLayout{{}, {close}}));
+}
+
+TEST_F(SessionDesktop, TheButtonLayoutComesFromThePortalElseTheDefault) {
+    unsetenv("XDG_CURRENT_DESKTOP");
+    EXPECT_EQ(desktopWindowButtonLayout(), WindowButtonLayout{}) << "no portal";
+    {
+        BackgroundProgram services({FAKE_DESKTOP_SERVICES, "--portal"});
+        ASSERT_EQ(services.readLine(10s), "ready");
+        EXPECT_EQ(desktopWindowButtonLayout(), WindowButtonLayout{}) << "a portal without the setting";
+    }
+    BackgroundProgram services({FAKE_DESKTOP_SERVICES, "--portal", "--button-layout", "close,minimize:"});
+    ASSERT_EQ(services.readLine(10s), "ready");
+    EXPECT_EQ(desktopWindowButtonLayout(), (WindowButtonLayout{{"close", "minimise"}, {}}));
+    EXPECT_EQ(services.readLine(10s), "SETTING org.gnome.desktop.wm.preferences button-layout");
+}
+
+TEST_F(SessionDesktop, OnKdeTheButtonLayoutComesFromKwinsSettings) {
+    setenv("XDG_CURRENT_DESKTOP", "KDE", 1);
+    setenv("XDG_CONFIG_HOME", dir.path().c_str(), 1);
+    EXPECT_EQ(desktopWindowButtonLayout(), WindowButtonLayout{}) << "KWin's own defaults";
+    std::ofstream(dir / "kwinrc") << "[org.kde.kdecoration2]\nButtonsOnLeft=XI\nButtonsOnRight=\n";
+    EXPECT_EQ(desktopWindowButtonLayout(), (WindowButtonLayout{{"close", "minimise"}, {}}));
+    unsetenv("XDG_CURRENT_DESKTOP");
+    unsetenv("XDG_CONFIG_HOME");
+}

@@ -39,7 +39,8 @@ void fill(const std::filesystem::path& file, uint64_t bytes) {
 class NotificationLog final : public Notifier {
   public:
     explicit NotificationLog(std::vector<std::string>& posts) : posts_(posts) {}
-    void post(const QString& summary, const QString& body, const QString&, std::function<void()>) override {
+    void post(const QString& summary, const QString& body, const QString&, std::function<void()>,
+              std::function<void()>) override {
         posts_.push_back(summary.toStdString() + "|" + body.toStdString());
     }
 

@@ -64,7 +64,7 @@ TEST_F(Notifications, TheServerAndThePortalShowTheTextsAndTheirButtonRunsTheActi
         {false, "--notifications",
          "NOTIFY Tidemark|com.orvane.Tidemark|3 recordings exported|2024-03-05 0907|action,Show in "
          "Folder|com.orvane.Tidemark"},
-        {true, "--portal", "PORTAL-NOTIFY 3 recordings exported|2024-03-05 0907|Show in Folder:action"},
+        {true, "--portal", "PORTAL-NOTIFY 3 recordings exported|2024-03-05 0907|Show in Folder:action|"},
     };
     for (const auto& c : cases) {
         BackgroundProgram services({FAKE_DESKTOP_SERVICES, c.service, "--press"});
@@ -121,7 +121,7 @@ TEST_F(Notifications, ATakeThatStoppedByItselfIsToldOnlyWhileTheWindowIsBehind) 
         recordTwoSongs(*session, c.bySelf);
         if (c.told) {
             EXPECT_EQ(next(services), "NOTIFY Tidemark|com.orvane.Tidemark|Recording stopped|2 recordings "
-                                      "found||com.orvane.Tidemark");
+                                      "found|default,|com.orvane.Tidemark");
         }
         session->setWindowActive(false);
         exportAll(*session);
@@ -142,7 +142,7 @@ TEST_F(Notifications, AnExportToldBehindTheWindowShowsItsFolderWhenPressed) {
     ASSERT_TRUE(folder);
     EXPECT_EQ(next(services), "NOTIFY Tidemark|com.orvane.Tidemark|2 Aufnahmen exportiert|" +
                                   folder->filename().string() +
-                                  "|action,Im Ordner zeigen|com.orvane.Tidemark");
+                                  "|action,Im Ordner zeigen,default,|com.orvane.Tidemark");
     const std::string reveal = "reveal " + folder->string();
     EXPECT_TRUE(waitFor([&] { return std::count(desk->calls.begin(), desk->calls.end(), reveal) == 1; }, 20));
 }
@@ -158,9 +158,35 @@ TEST_F(Notifications, AnExportWhileTheWindowIsActiveIsNotTold) {
     session->setWindowActive(false);
     session->reset();
     recordTwoSongs(*session, true);
-    EXPECT_EQ(
-        next(services),
-        "NOTIFY Tidemark|com.orvane.Tidemark|Recording stopped|2 recordings found||com.orvane.Tidemark");
+    EXPECT_EQ(next(services), "NOTIFY Tidemark|com.orvane.Tidemark|Recording stopped|2 recordings "
+                              "found|default,|com.orvane.Tidemark");
+}
+
+// A click on a notification of the session, with a button or without, asks for the window, on the
+// server and through the portal alike.
+TEST_F(Notifications, AClickOnANotificationBringsTheWindow) {
+    for (const bool sandboxed : {false, true}) {
+        BackgroundProgram services(
+            {FAKE_DESKTOP_SERVICES, sandboxed ? "--portal" : "--notifications", "--click"});
+        ASSERT_EQ(services.readLine(10s), "ready");
+        auto fake = fakeServices(desk);
+        fake.notifier = std::make_unique<DBusNotifier>(sandboxed);
+        Session session(std::move(fake));
+        int wanted = 0;
+        QObject::connect(&session, &Session::windowWanted, [&wanted] { ++wanted; });
+        recordTwoSongs(session, true);
+        const auto told = next(services);
+        ASSERT_TRUE(told);
+        EXPECT_TRUE(told->ends_with(sandboxed ? "|default" : "|default,|com.orvane.Tidemark")) << *told;
+        EXPECT_TRUE(waitFor([&] { return wanted == 1; }, 20)) << (sandboxed ? "portal" : "server");
+        // The button of the export's notification shows the folder; a click on it still brings the window.
+        exportAll(session);
+        ASSERT_TRUE(next(services));
+        EXPECT_TRUE(waitFor([&] { return wanted == 2; }, 20)) << (sandboxed ? "portal" : "server");
+        EXPECT_EQ(std::count_if(desk->calls.begin(), desk->calls.end(),
+                                [](const std::string& call) { return call.starts_with("reveal "); }),
+                  0);
+    }
 }
 
 // A screenshot run records and exports behind a window that is never shown, and tells the desktop nothing:

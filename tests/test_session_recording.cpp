@@ -398,6 +398,31 @@ TEST_F(Recording, TurningAutoArmOffEndsTheRetries) {
     EXPECT_EQ(session->phase(), Phase::idle);
 }
 
+// "Record again" leaves the last take behind: the clock starts from zero, not from its length.
+TEST_F(Recording, AfterATakeReviewedTheIdleClockIsBackAtZero) {
+    const auto session = makeSession();
+    session->startRecording(false);
+    desk->recorded = writeTake("played.wav", {10});
+    sound(48000 * 13, 48000 * 11);
+    session->recording().tick();
+    ASSERT_GT(session->recording().elapsed(), 10);
+    session->stopRecording();
+    ASSERT_TRUE(waitFor([&] { return session->phase() == Phase::review; }));
+    session->reset();
+    EXPECT_EQ(session->phase(), Phase::idle);
+    EXPECT_EQ(session->recording().elapsed(), 0);
+}
+
+// What the window said about the browsers no longer holds once the source is another.
+TEST_F(Recording, ChangingTheSourceClearsWhatWasSaidAboutTheOldOne) {
+    desk->startError = CaptureError::noBrowser();
+    const auto session = makeSession();
+    session->startRecording(false);
+    ASSERT_EQ(session->message().toStdString(), text(K::noBrowser));
+    session->settings().setSource(CaptureSource::system);
+    EXPECT_EQ(session->message(), QString());
+}
+
 TEST_F(Recording, ResetReturnsToIdleAndArmsAtOnce) {
     const auto session = makeSession();
     review(*session, writeTake("take.wav", {10}));

@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 86u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 84u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 86u);
+    EXPECT_EQ(keyCount, 84u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -79,7 +79,7 @@ TEST(StringTable, KeepsItsInvariants) {
         {K::diskMinutes, {"%d"}},
         {K::exportNoRoom, {"%d"}},
         {K::tooShort, {"%d"}}};
-    const std::set<K> namesTheProduct = {K::about, K::hide, K::quit, K::savedIn, K::usage};
+    const std::set<K> namesTheProduct = {K::about, K::quit, K::savedIn, K::usage};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
         ASSERT_EQ(texts.size(), 8u) << rawValue(key);

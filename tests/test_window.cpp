@@ -6,7 +6,9 @@
 #include "support/window_fixture.h"
 #include "ui/ui_texts.h"
 
+#include <QClipboard>
 #include <QFontMetricsF>
+#include <QGuiApplication>
 #include <QPointer>
 #include <cmath>
 
@@ -178,21 +180,35 @@ TEST_F(WindowTest, TheRecordScreenAndEachSongRowSayWhereTheTakeLostSoundAndOther
     EXPECT_FALSE(rows[2]->isVisible());
 }
 
-TEST_F(WindowTest, HoverShowsJoinOnlyFromTheSecondRow) {
+// Join and remove show on hover and can be pressed only then; they keep their places, so nothing appears
+// under the pointer in place of another control, the first hover included.
+TEST_F(WindowTest, HoverOffersJoinOnlyFromTheSecondRowAndMovesNothing) {
     reviewSongs({9, 9, 9});
     const auto names = ui.items("nameField");
     ASSERT_EQ(names.size(), 3u);
     const auto joins = ui.items("joinButton");
     const auto removes = ui.items("removeButton");
-    ui.hover(names[0]);
-    EXPECT_FALSE(joins[0]->isVisible());
-    EXPECT_TRUE(removes[0]->isVisible());
-    EXPECT_FALSE(removes[1]->isVisible());
+    const auto previews = ui.items("previewButton");
+    const auto offered = [](const QQuickItem* button) {
+        return button->isVisible() && button->opacity() > 0 && button->isEnabled();
+    };
+    const auto place = [](const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    const QRectF preview = place(previews[1]);
     ui.hover(names[1]);
-    EXPECT_TRUE(joins[1]->isVisible());
-    EXPECT_TRUE(removes[1]->isVisible());
-    EXPECT_FALSE(removes[0]->isVisible());
+    EXPECT_EQ(place(previews[1]), preview);
+    for (const QQuickItem* button : {joins[1], removes[1]})
+        EXPECT_FALSE(place(button).intersects(preview)) << button->objectName().toStdString();
+    EXPECT_TRUE(offered(joins[1]));
+    EXPECT_TRUE(offered(removes[1]));
+    EXPECT_FALSE(offered(removes[0]));
+    ui.hover(names[0]);
+    EXPECT_FALSE(offered(joins[0]));
+    EXPECT_TRUE(offered(removes[0]));
+    EXPECT_FALSE(offered(removes[1]));
 
+    ui.hover(names[1]);
     const QString second = session->review().songs()[1].id.toString();
     ui.click(joins[1]);
     ASSERT_EQ(session->review().songs().size(), 2);
@@ -290,6 +306,96 @@ TEST_F(WindowTest, QuitFromTheMenuOrCtrlQClosesTheWindow) {
     EXPECT_TRUE(waitFor([&] { return !ui.window().isVisible(); }));
 }
 
+// The menu a right click on the header opens: what applies, with its shortcuts, in the window's palette and
+// inside the window however near its edge the click was.
+TEST_F(WindowTest, TheMenuOpensInsideTheWindowInItsPaletteWithItsShortcuts) {
+    QTest::mouseClick(&ui.window(), Qt::RightButton, {}, QPoint(ui.window().width() - 4, 8));
+    ASSERT_TRUE(waitFor([&] { return ui.shown("menu:quit"); }, 2));
+    turn(0.3); // the menu settles in its place
+    const QRectF window(0, 0, ui.window().width(), ui.window().height());
+    const QColor windowColour =
+        ui.item("rootView")->property("palette").value<QObject*>()->property("window").value<QColor>();
+    for (const char* key : {"menu:settings", "menu:about", "menu:quit"}) {
+        const QQuickItem* entry = ui.item(key);
+        ASSERT_NE(entry, nullptr) << key;
+        EXPECT_TRUE(window.contains(entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height()))))
+            << key;
+        const auto* palette = entry->property("palette").value<QObject*>();
+        ASSERT_NE(palette, nullptr);
+        EXPECT_EQ(palette->property("window").value<QColor>(), windowColour) << key;
+    }
+    std::vector<QString> shortcuts;
+    for (const QQuickItem* shortcut : ui.items("shortcut"))
+        if (shortcut->isVisible()) shortcuts.push_back(shortcut->property("text").toString());
+    EXPECT_EQ(shortcuts, (std::vector<QString>{"Ctrl+,", "Ctrl+Q"}));
+
+    ui.click("menu:settings");
+    EXPECT_TRUE(waitFor([&] { return ui.shown("autoStop"); }, 2));
+    ui.key(Qt::Key_Escape);
+    ASSERT_TRUE(waitFor([&] { return !ui.shown("autoStop"); }, 2));
+    ui.key(Qt::Key_Comma, Qt::ControlModifier);
+    EXPECT_TRUE(waitFor([&] { return ui.shown("autoStop"); }, 2));
+}
+
+// A song's name field has the editing menu of a text field.
+TEST_F(WindowTest, TheNameFieldsMenuCutsAndPastes) {
+    reviewSongs({9, 9});
+    const auto names = ui.items("nameField");
+    ASSERT_EQ(names.size(), 2u);
+    ui.click(names[0]);
+    ui.key(Qt::Key_A, Qt::ControlModifier);
+    QTest::mouseClick(&ui.window(), Qt::RightButton, {}, ui.centre(names[0]));
+    ASSERT_TRUE(waitFor([&] { return ui.shown("edit:cut"); }, 2));
+    turn(0.3);
+    EXPECT_FALSE(ui.item("edit:paste")->isEnabled() && QGuiApplication::clipboard()->text().isEmpty());
+    ui.click("edit:cut");
+    EXPECT_EQ(session->review().songs()[0].name, "");
+    ui.click(names[1]);
+    ui.key(Qt::Key_End);
+    QTest::mouseClick(&ui.window(), Qt::RightButton, {}, ui.centre(names[1]));
+    ASSERT_TRUE(waitFor([&] { return ui.shown("edit:paste"); }, 2));
+    turn(0.3);
+    ASSERT_TRUE(ui.item("edit:paste")->isEnabled());
+    ui.click("edit:paste");
+    EXPECT_EQ(session->review().songs()[1].name, "Recording 2Recording 1");
+}
+
+// The window buttons sit where the desktop puts them: at the right by default, at the left with close
+// first as some desktops have it, and only close where the desktop shows no minimise button.
+TEST_F(SessionTest, TheWindowButtonsSitWhereTheDesktopPutsThem) {
+    struct Row {
+        WindowButtonLayout layout;
+        bool closeAtLeft;
+        bool minimise;
+        bool closeBeforeMinimise;
+    };
+    const QString close = "close", minimise = "minimise";
+    for (const Row& row : {Row{{}, false, true, false}, Row{{{close, minimise}, {}}, true, true, true},
+                           Row{{{}, {close}}, false, false, false}}) {
+        L::forced = "en";
+        const auto session = makeSession();
+        WindowFixture ui;
+        ASSERT_TRUE(ui.open(*session, row.layout));
+        const QQuickItem* closeButton = ui.item("closeButton");
+        ASSERT_NE(closeButton, nullptr);
+        const double closeX = ui.centre(closeButton).x();
+        EXPECT_EQ(closeX < ui.window().width() / 2, row.closeAtLeft)
+            << row.layout.left.join(",").toStdString();
+        EXPECT_EQ(ui.shown("minimiseButton"), row.minimise);
+        if (row.minimise) {
+            EXPECT_EQ(closeX < ui.centre(ui.item("minimiseButton")).x(), row.closeBeforeMinimise);
+        }
+        // The names never lie under a button.
+        for (const auto& [item, text] : ui.visibleTexts())
+            if (text == "Tidemark") {
+                EXPECT_FALSE(item->mapRectToScene(QRectF(0, 0, item->width(), item->height()))
+                                 .intersects(closeButton->mapRectToScene(
+                                     QRectF(0, 0, closeButton->width(), closeButton->height()))));
+            }
+        L::forced.reset();
+    }
+}
+
 // The last take of an earlier run, as the idle screen and the application menu offer it. A new take asks
 // before it removes it; the button and the menu open it for review.
 class LastTakeWindow : public WindowTest {
@@ -306,7 +412,7 @@ class LastTakeWindow : public WindowTest {
     std::vector<QString> menuKeys() {
         std::vector<QString> keys;
         const QObject* menus = ui.window().findChild<QObject*>("appMenus");
-        for (const QVariant& entry : menus->property("entries").toList().front().toMap()["items"].toList())
+        for (const QVariant& entry : menus->property("entries").toList())
             keys.push_back(entry.toMap()["key"].toString());
         return keys;
     }
@@ -318,12 +424,12 @@ TEST_F(LastTakeWindow, TheIdleScreenAndTheMenuOfferItAndOpenItForReview) {
     EXPECT_EQ(ui.item("status")->property("rule").toInt(), 6);
     EXPECT_EQ(ui.text("lastTakeText"), "Your last take (00:23) is still here");
     EXPECT_EQ(ui.text("lastTakeButton"), english(K::openLastTake));
-    EXPECT_EQ(menuKeys(), (std::vector<QString>{"about", "", "openLastTake", "", "hide", "quit"}));
+    EXPECT_EQ(menuKeys(), (std::vector<QString>{"settings", "openLastTake", "about", "", "quit"}));
 
     ui.click("lastTakeButton");
     ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::review; }));
     EXPECT_EQ(session->review().songs().size(), 2);
-    EXPECT_EQ(menuKeys(), (std::vector<QString>{"about", "", "hide", "quit"}));
+    EXPECT_EQ(menuKeys(), (std::vector<QString>{"settings", "about", "", "quit"}));
     EXPECT_TRUE(std::filesystem::exists(take));
 }
 
@@ -413,14 +519,13 @@ TEST_F(WindowTest, SettingsMenuLockedWhileRecordingAnalysingAndExporting) {
     EXPECT_TRUE(enabled());
 }
 
-TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndRebuildsTheMenus) {
+TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndTheMenu) {
     L::forced.reset(); // the choice in the menu sets it
     setenv("LANGUAGE", "en", 1);
     reviewSongs({9, 9});
     // Chips are made anew for the new language; the texts that stay are followed by pointer.
     std::vector<std::pair<QPointer<QQuickItem>, QString>> before;
     for (const auto& [item, text] : ui.visibleTexts()) before.emplace_back(item, text);
-    const int builds = ui.window().findChild<QObject*>("appMenus")->property("builds").toInt();
 
     ui.click("settingsButton");
     ASSERT_TRUE(waitFor([&] { return ui.shown("autoStop"); }, 2));
@@ -455,12 +560,10 @@ TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndRebuildsTheMenus) {
     }
     EXPECT_GE(checked, 5);
     EXPECT_EQ(ui.text("songCount"), "2 Aufnahmen");
-    const QObject* menus = ui.window().findChild<QObject*>("appMenus");
-    EXPECT_GT(menus->property("builds").toInt(), builds);
-    const QVariantList menuList = menus->property("entries").toList();
-    ASSERT_EQ(menuList.size(), 3);
-    EXPECT_EQ(menuList[1].toMap()["title"].toString(), "Bearbeiten");
-    EXPECT_EQ(menuList[2].toMap()["title"].toString(), "Fenster");
+    QMetaObject::invokeMethod(ui.window().findChild<QObject*>("appMenus"), "popup", Q_ARG(QVariant, 300),
+                              Q_ARG(QVariant, 20));
+    ASSERT_TRUE(waitFor([&] { return ui.shown("menu:quit"); }, 2));
+    EXPECT_EQ(ui.text("menu:quit"), "Tidemark beenden");
     EXPECT_EQ(ui.window().title(), "Tidemark");
     unsetenv("LANGUAGE");
 }

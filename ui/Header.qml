@@ -3,12 +3,15 @@ import Tidemark
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// The thin bar at the top: our own close and minimise buttons in the leading 78 pixels, the product and
-// maker names, the new-take button in review, and the settings menu.
+// The thin bar at the top: our own close and minimise buttons on the side and in the order the desktop
+// puts window buttons, the product and maker names, the new-take button in review, and the settings menu.
 Item {
     id: header
 
     required property Session session
+    // The window buttons ("close", "minimise") on each side, left to right.
+    property var buttonsLeft: []
+    property var buttonsRight: ["minimise", "close"]
 
     signal newTakeRequested
 
@@ -20,6 +23,11 @@ Item {
 
     // Recording can start while the menu is open (Space, automatic arming): its choices lock at once.
     onSettingsEnabledChanged: if (!settingsEnabled) settingsMenu.close()
+
+    function openSettings() {
+        if (settingsEnabled)
+            settingsMenu.popup(settingsButton, settingsButton.width - settingsMenu.width, settingsButton.height)
+    }
 
     component WindowButton: AbstractButton {
         id: windowButton
@@ -41,29 +49,35 @@ Item {
         }
     }
 
-    Row {
-        x: 12
-        anchors.verticalCenter: parent.verticalCenter
+    component WindowButtons: Row {
+        id: buttons
+        property var names
         spacing: 4
-        WindowButton {
-            objectName: "closeButton"
-            glyph: "close"
-            Accessible.name: "Close"
-            onClicked: header.Window.window.close()
-        }
-        WindowButton {
-            objectName: "minimiseButton"
-            glyph: "minimise"
-            Accessible.name: "Minimize"
-            onClicked: header.Window.window.showMinimized()
+        Repeater {
+            model: buttons.names
+            WindowButton {
+                required property string modelData
+                objectName: modelData + "Button"
+                glyph: modelData
+                Accessible.name: modelData === "close" ? "Close" : L.t.minimize
+                onClicked: modelData === "close" ? header.Window.window.close()
+                                                 : header.Window.window.showMinimized()
+            }
         }
     }
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 78
+        anchors.leftMargin: 12
         anchors.rightMargin: 12
         spacing: 8
+
+        WindowButtons {
+            objectName: "leftWindowButtons"
+            names: header.buttonsLeft
+            visible: header.buttonsLeft.length > 0
+            Layout.rightMargin: 8
+        }
 
         Text {
             text: "Tidemark"
@@ -112,8 +126,7 @@ Item {
             implicitHeight: 22
             enabled: header.settingsEnabled
             focusPolicy: Qt.NoFocus
-            onClicked: settingsMenu.popup(settingsButton, settingsButton.width - settingsMenu.width,
-                                          settingsButton.height)
+            onClicked: header.openSettings()
             background: null
             contentItem: Item {
                 Glyph {
@@ -130,6 +143,13 @@ Item {
                 objectName: "settingsMenu"
                 session: header.session
             }
+        }
+
+        WindowButtons {
+            objectName: "rightWindowButtons"
+            names: header.buttonsRight
+            visible: header.buttonsRight.length > 0
+            Layout.leftMargin: 4
         }
     }
 }

@@ -8,7 +8,9 @@ Window {
     id: window
 
     required property Session session
-    property bool globalMenuBar: false
+    // Where the desktop puts window buttons: "close" and "minimise", left to right on each side.
+    property var buttonsLeft: []
+    property var buttonsRight: ["minimise", "close"]
 
     title: "Tidemark"
     width: 400
@@ -25,6 +27,8 @@ Window {
         objectName: "rootView"
         anchors.fill: parent
         session: window.session
+        buttonsLeft: window.buttonsLeft
+        buttonsRight: window.buttonsRight
 
         MouseArea {
             // The header's background answers a right click with the application's menus.
@@ -32,17 +36,18 @@ Window {
             height: Ink.headerHeight
             z: -1
             acceptedButtons: Qt.RightButton
-            onClicked: appMenus.popupFallback()
+            onClicked: appMenus.popup()
         }
     }
 
     AppMenus {
         id: appMenus
         objectName: "appMenus"
+        parent: rootView
         window: window
         session: window.session
-        globalMenuBar: window.globalMenuBar
         onAboutRequested: aboutBox.open()
+        onSettingsRequested: rootView.openSettings()
     }
 
     AboutBox {

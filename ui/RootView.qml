@@ -9,6 +9,8 @@ Rectangle {
 
     required property Session session
     property bool confirmDiscard: false
+    property var buttonsLeft: []
+    property var buttonsRight: ["minimise", "close"]
 
     readonly property int phase: session.phase
 
@@ -35,6 +37,10 @@ Rectangle {
         placeholderText: Ink.faint
     }
 
+    function openSettings() {
+        header.openSettings()
+    }
+
     function requestNewTake() {
         if (session.exporter.exported)
             session.reset()
@@ -54,6 +60,8 @@ Rectangle {
         objectName: "header"
         width: parent.width
         session: root.session
+        buttonsLeft: root.buttonsLeft
+        buttonsRight: root.buttonsRight
         onNewTakeRequested: root.requestNewTake()
     }
 

@@ -59,6 +59,7 @@ Item {
         }
 
         TextField {
+            id: nameField
             objectName: "nameField"
             Layout.fillWidth: true
             padding: 0
@@ -69,11 +70,55 @@ Item {
             selectedTextColor: Ink.text
             text: songRow.model.name
             onTextEdited: songRow.model.name = text
+
+            TapHandler {
+                acceptedButtons: Qt.RightButton
+                onTapped: editMenu.popup()
+            }
+            Menu {
+                id: editMenu
+                objectName: "editMenu"
+                MenuItem {
+                    objectName: "edit:undo"
+                    text: L.t.undo
+                    enabled: nameField.canUndo
+                    onTriggered: nameField.undo()
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "edit:cut"
+                    text: L.t.cut
+                    enabled: nameField.selectedText !== ""
+                    onTriggered: nameField.cut()
+                }
+                MenuItem {
+                    objectName: "edit:copy"
+                    text: L.t.copy
+                    enabled: nameField.selectedText !== ""
+                    onTriggered: nameField.copy()
+                }
+                MenuItem {
+                    objectName: "edit:paste"
+                    text: L.t.paste
+                    enabled: nameField.canPaste
+                    onTriggered: nameField.paste()
+                }
+                MenuSeparator {}
+                MenuItem {
+                    objectName: "edit:selectAll"
+                    text: L.t.selectAll
+                    onTriggered: nameField.selectAll()
+                }
+            }
         }
 
         AbstractButton {
             objectName: "joinButton"
-            visible: songRow.hover && songRow.index >= 1
+            // Always laid out, shown only on hover: a button that joined the layout on the first hover was
+            // drawn for a moment where the play button is, and took the click meant for it.
+            readonly property bool offered: songRow.hover && songRow.index >= 1
+            opacity: offered ? 1 : 0
+            enabled: offered
             implicitWidth: 16
             implicitHeight: 22
             focusPolicy: Qt.NoFocus
@@ -86,7 +131,8 @@ Item {
         }
         AbstractButton {
             objectName: "removeButton"
-            visible: songRow.hover
+            opacity: songRow.hover ? 1 : 0
+            enabled: songRow.hover
             implicitWidth: 16
             implicitHeight: 22
             focusPolicy: Qt.NoFocus

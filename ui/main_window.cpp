@@ -9,7 +9,8 @@
 #include <QQuickWindow>
 #include <cstdio>
 
-std::unique_ptr<QQuickWindow> loadMainWindow(QQmlEngine& engine, Session& session, bool globalMenuBar) {
+std::unique_ptr<QQuickWindow> loadMainWindow(QQmlEngine& engine, Session& session,
+                                             const WindowButtonLayout& buttons) {
     engine.addImportPath("qrc:/");
     registerSessionTypes();
     // Qt 6.4 has no QQmlComponent::loadFromModule (6.5): a component that imports the module and holds
@@ -19,8 +20,9 @@ std::unique_ptr<QQuickWindow> loadMainWindow(QQmlEngine& engine, Session& sessio
     // Qt 6.4 crashes in createWithInitialProperties on a component that did not compile, so its errors are
     // reported before that.
     QObject* root = component.isReady()
-                        ? component.createWithInitialProperties(
-                              {{"session", QVariant::fromValue(&session)}, {"globalMenuBar", globalMenuBar}})
+                        ? component.createWithInitialProperties({{"session", QVariant::fromValue(&session)},
+                                                                 {"buttonsLeft", buttons.left},
+                                                                 {"buttonsRight", buttons.right}})
                         : nullptr;
     if (!root) {
         std::fprintf(stderr, "%s\n", qPrintable(component.errorString()));

@@ -60,15 +60,12 @@ enum class K {
     backAdjust,
     again,
     about,
-    hide,
     quit,
-    edit,
     undo,
     cut,
     copy,
     paste,
     selectAll,
-    window,
     minimize,
     usage,
     language,
@@ -91,11 +88,12 @@ enum class K {
     dropoutsSoFarOne,
     dropoutsSoFarMany,
     tooShort,
+    settings,
 };
 
 // Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
 // clang-format off
-inline constexpr std::array<std::string_view, 86> keyNames = {
+inline constexpr std::array<std::string_view, 84> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -105,13 +103,14 @@ inline constexpr std::array<std::string_view, 86> keyNames = {
     "exportedMany",   "masterOn",      "masterOff",     "tone",         "natural",       "warm",
     "bright",         "level",         "standard",      "loud",         "file",          "preview",
     "joinHelp",       "removeHelp",    "savedIn",       "showFinder",   "backAdjust",    "again",
-    "about",          "hide",          "quit",          "edit",         "undo",          "cut",
-    "copy",           "paste",         "selectAll",     "window",       "minimize",      "usage",
+    "about",          "quit",          "undo",          "cut",          "copy",          "paste",
+    "selectAll",      "minimize",      "usage",
     "language",       "followSystem",  "stoppedBySelf", "foundOne",     "foundMany",     "lastTake",
     "openLastTake",   "diskHours",     "diskMinutes",   "diskLow",      "diskStopped",   "diskNoRoom",
     "exportNoRoom",   "discardSavedQ", "openBusy",
     "dropoutsOne",    "dropoutsMany",  "dropoutsSoFarOne", "dropoutsSoFarMany",
     "tooShort",
+    "settings",
 };
 // clang-format on
 

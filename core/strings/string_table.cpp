@@ -215,13 +215,9 @@ constexpr Entry entries[] = {
     {K::about,
      {"關於Tidemark", "关于Tidemark", "About Tidemark", "Tidemarkについて", "Tidemark에 관하여",
       "Über Tidemark", "À propos de Tidemark", "Acerca de Tidemark"}},
-    {K::hide,
-     {"隱藏Tidemark", "隐藏Tidemark", "Hide Tidemark", "Tidemarkを隠す", "Tidemark 가리기",
-      "Tidemark ausblenden", "Masquer Tidemark", "Ocultar Tidemark"}},
     {K::quit,
      {"結束Tidemark", "退出Tidemark", "Quit Tidemark", "Tidemarkを終了", "Tidemark 종료", "Tidemark beenden",
       "Quitter Tidemark", "Salir de Tidemark"}},
-    {K::edit, {"編輯", "编辑", "Edit", "編集", "편집", "Bearbeiten", "Édition", "Edición"}},
     {K::undo, {"還原", "撤销", "Undo", "取り消す", "실행 취소", "Widerrufen", "Annuler", "Deshacer"}},
     {K::cut, {"剪下", "剪切", "Cut", "カット", "오려두기", "Ausschneiden", "Couper", "Cortar"}},
     {K::copy, {"拷貝", "拷贝", "Copy", "コピー", "복사하기", "Kopieren", "Copier", "Copiar"}},
@@ -229,7 +225,6 @@ constexpr Entry entries[] = {
     {K::selectAll,
      {"全選", "全选", "Select All", "すべてを選択", "전체 선택", "Alles auswählen", "Tout sélectionner",
       "Seleccionar todo"}},
-    {K::window, {"視窗", "窗口", "Window", "ウインドウ", "윈도우", "Fenster", "Fenêtre", "Ventana"}},
     {K::minimize,
      {"縮到最小", "最小化", "Minimize", "最小化", "최소화", "Minimieren", "Réduire", "Minimizar"}},
     {K::usage,
@@ -340,6 +335,8 @@ constexpr Entry entries[] = {
      {"錄音短於%d秒", "录音短于%d秒", "The recording was shorter than %d seconds", "録音が%d秒未満でした",
       "녹음이 %d초보다 짧았습니다", "Die Aufnahme war kürzer als %d Sekunden",
       "L'enregistrement a duré moins de %d secondes", "La grabación duró menos de %d segundos"}},
+    {K::settings,
+     {"設定…", "设置…", "Settings…", "設定…", "설정…", "Einstellungen…", "Paramètres…", "Ajustes…"}},
 };
 
 } // namespace

@@ -2,9 +2,13 @@
 // inhibitor with its request objects and its notifications, the screen saver's inhibitor, the file
 // manager's ShowItems and the notification server. Each call received is printed as one line.
 //
-//   fake_desktop_services [--portal] [--screensaver] [--file-manager] [--notifications] [--press]
+//   fake_desktop_services [--portal] [--screensaver] [--file-manager] [--notifications] [--press|--click]
+//                         [--button-layout LAYOUT]
 //
-// With --press, the user presses the first button of every notification as soon as it is shown.
+// With --press, the user presses the first button of every notification as soon as it is shown; with
+// --click, the user clicks the notification itself (its default action), where it has one. With
+// --button-layout, the portal's settings hold GNOME's window button layout, as a variant in a variant as
+// older portals answer Read.
 // It prints "ready" once its names are on the bus.
 
 #include <QCoreApplication>
@@ -19,6 +23,7 @@
 #include <csignal>
 #include <cstdio>
 #include <sys/prctl.h>
+#include <utility>
 
 namespace {
 
@@ -29,12 +34,24 @@ void say(const QString& line) {
 
 class Services : public QDBusVirtualObject {
   public:
-    explicit Services(bool press) : press_(press) {}
+    enum class Answer { none, press, click };
+    Services(Answer answer, QString buttonLayout) : answer_(answer), buttonLayout_(std::move(buttonLayout)) {}
 
     bool handleMessage(const QDBusMessage& message, const QDBusConnection& connection) override {
         const auto arguments = message.arguments();
         const QString call = message.interface() + QLatin1Char('.') + message.member();
-        if (call == QLatin1String("org.freedesktop.portal.Inhibit.Inhibit")) {
+        if (call == QLatin1String("org.freedesktop.portal.Settings.Read")) {
+            say(QStringLiteral("SETTING %1 %2")
+                    .arg(arguments.value(0).toString(), arguments.value(1).toString()));
+            if (arguments.value(0) == QLatin1String("org.gnome.desktop.wm.preferences") &&
+                arguments.value(1) == QLatin1String("button-layout") && !buttonLayout_.isNull())
+                connection.send(message.createReply(
+                    QVariant::fromValue(QDBusVariant(QVariant::fromValue(QDBusVariant(buttonLayout_))))));
+            else
+                connection.send(
+                    message.createErrorReply(QStringLiteral("org.freedesktop.portal.Error.NotFound"),
+                                             QStringLiteral("Requested setting not found")));
+        } else if (call == QLatin1String("org.freedesktop.portal.Inhibit.Inhibit")) {
             const auto options = qdbus_cast<QVariantMap>(arguments.value(2));
             say(QStringLiteral("INHIBIT %1 %2")
                     .arg(arguments.value(1).toUInt())
@@ -65,9 +82,15 @@ class Services : public QDBusVirtualObject {
                          hints.value(QStringLiteral("desktop-entry")).toString()));
             const uint id = 100 + ++requests_;
             connection.send(message.createReply(QVariant::fromValue(id)));
-            if (press_ && !actions.isEmpty())
+            // Actions come in pairs of key and label; "default" is the click on the notification itself.
+            QString chosen;
+            if (answer_ == Answer::press && !actions.isEmpty() && actions.front() != QLatin1String("default"))
+                chosen = actions.front();
+            if (answer_ == Answer::click && actions.indexOf(QStringLiteral("default")) % 2 == 0)
+                chosen = QStringLiteral("default");
+            if (!chosen.isEmpty())
                 emitSignal(connection, message.path(), message.interface(), QStringLiteral("ActionInvoked"),
-                           {id, actions.front()});
+                           {id, chosen});
         } else if (call == QLatin1String("org.freedesktop.portal.Notification.AddNotification")) {
             const auto notification = qdbus_cast<QVariantMap>(arguments.value(1));
             QStringList buttons;
@@ -78,14 +101,18 @@ class Services : public QDBusVirtualObject {
                 if (firstAction.isEmpty()) firstAction = action;
                 buttons << button.value(QStringLiteral("label")).toString() + QLatin1Char(':') + action;
             }
-            say(QStringLiteral("PORTAL-NOTIFY %1|%2|%3")
+            const QString defaultAction = notification.value(QStringLiteral("default-action")).toString();
+            say(QStringLiteral("PORTAL-NOTIFY %1|%2|%3|%4")
                     .arg(notification.value(QStringLiteral("title")).toString(),
                          notification.value(QStringLiteral("body")).toString(),
-                         buttons.join(QLatin1Char(','))));
+                         buttons.join(QLatin1Char(',')), defaultAction));
             connection.send(message.createReply());
-            if (press_ && !firstAction.isEmpty())
+            const QString chosen = answer_ == Answer::press   ? firstAction
+                                   : answer_ == Answer::click ? defaultAction
+                                                              : QString();
+            if (!chosen.isEmpty())
                 emitSignal(connection, message.path(), message.interface(), QStringLiteral("ActionInvoked"),
-                           {arguments.value(0).toString(), firstAction, QVariant::fromValue(QVariantList{})});
+                           {arguments.value(0).toString(), chosen, QVariant::fromValue(QVariantList{})});
         } else {
             return false;
         }
@@ -102,7 +129,8 @@ class Services : public QDBusVirtualObject {
         connection.send(signal);
     }
 
-    bool press_;
+    Answer answer_;
+    QString buttonLayout_; // null: the portal has no such setting
     int requests_ = 0;
 };
 
@@ -112,10 +140,14 @@ int main(int argc, char** argv) {
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     QCoreApplication application(argc, argv);
     qDBusRegisterMetaType<QList<QVariantMap>>();
-    Services services(application.arguments().contains(QStringLiteral("--press")));
+    const auto arguments = application.arguments();
+    const qsizetype layoutAt = arguments.indexOf(QStringLiteral("--button-layout"));
+    Services services(arguments.contains(QStringLiteral("--press"))   ? Services::Answer::press
+                      : arguments.contains(QStringLiteral("--click")) ? Services::Answer::click
+                                                                      : Services::Answer::none,
+                      layoutAt > 0 && layoutAt + 1 < arguments.size() ? arguments[layoutAt + 1] : QString());
     auto bus = QDBusConnection::sessionBus();
     if (!bus.registerVirtualObject(QStringLiteral("/"), &services, QDBusConnection::SubPath)) return 1;
-    const auto arguments = application.arguments();
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         QString name;
         if (arguments[i] == QLatin1String("--portal"))
@@ -126,9 +158,12 @@ int main(int argc, char** argv) {
             name = QStringLiteral("org.freedesktop.FileManager1");
         else if (arguments[i] == QLatin1String("--notifications"))
             name = QStringLiteral("org.freedesktop.Notifications");
-        else if (arguments[i] == QLatin1String("--press"))
+        else if (arguments[i] == QLatin1String("--press") || arguments[i] == QLatin1String("--click"))
             continue;
-        else
+        else if (arguments[i] == QLatin1String("--button-layout") && i + 1 < arguments.size()) {
+            ++i;
+            continue;
+        } else
             return 2;
         if (!bus.registerService(name)) return 1;
     }

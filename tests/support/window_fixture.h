@@ -17,8 +17,8 @@
 class WindowFixture {
   public:
     // Builds and shows the window on `session`; false when it could not be built.
-    bool open(Session& session) {
-        window_ = loadMainWindow(engine_, session);
+    bool open(Session& session, const WindowButtonLayout& buttons = {}) {
+        window_ = loadMainWindow(engine_, session, buttons);
         if (!window_) return false;
         window_->show();
         window_->requestActivate();
