@@ -12,6 +12,9 @@ constexpr auto key = "main/position";
 }
 
 void restoreAndTrack(QWindow& window) {
+    // A Wayland client cannot place itself and always sees itself at 0,0: saving that would move the
+    // window into the corner at the next start on X11.
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) return;
     if (const QScreen* screen = window.screen()) {
         QRect frame(QPoint(), window.size());
         frame.moveCenter(screen->availableGeometry().center());
