@@ -47,7 +47,7 @@ Item {
                 }
             }
         }
-        Text {
+        ScreenText {
             objectName: "busyTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.title

@@ -17,7 +17,7 @@ RowLayout {
 
     spacing: 10
 
-    Text {
+    ScreenText {
         objectName: "caption"
         Layout.preferredWidth: row.labelWidth
         Layout.maximumWidth: row.labelWidth
@@ -40,7 +40,7 @@ RowLayout {
 
             Repeater {
                 model: row.items
-                delegate: AbstractButton {
+                delegate: FocusButton {
                     id: chip
 
                     required property var modelData
@@ -50,7 +50,12 @@ RowLayout {
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     implicitHeight: 26
-                    focusPolicy: Qt.NoFocus
+                    focusRing.gap: 1
+                    focusRing.radius: 8
+                    // One choice of several: a reader says which one is chosen.
+                    Accessible.role: Accessible.RadioButton
+                    Accessible.checkable: true
+                    Accessible.checked: selected
                     text: modelData.title
                     onClicked: row.chosen(modelData.value)
 

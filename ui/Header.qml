@@ -21,12 +21,11 @@ Item {
     // Recording can start while the menu is open (Space, automatic arming): its choices lock at once.
     onSettingsEnabledChanged: if (!settingsEnabled) settingsMenu.close()
 
-    component WindowButton: AbstractButton {
+    component WindowButton: FocusButton {
         id: windowButton
         property string glyph
         implicitWidth: 22
         implicitHeight: 22
-        focusPolicy: Qt.NoFocus
         background: Rectangle {
             radius: 11
             color: windowButton.hovered ? Ink.raised : Ink.none
@@ -48,13 +47,13 @@ Item {
         WindowButton {
             objectName: "closeButton"
             glyph: "close"
-            Accessible.name: "Close"
+            Accessible.name: L.t.close
             onClicked: header.Window.window.close()
         }
         WindowButton {
             objectName: "minimiseButton"
             glyph: "minimise"
-            Accessible.name: "Minimize"
+            Accessible.name: L.t.minimize
             onClicked: header.Window.window.showMinimized()
         }
     }
@@ -65,12 +64,12 @@ Item {
         anchors.rightMargin: 12
         spacing: 8
 
-        Text {
+        ScreenText {
             text: "Tidemark"
             font: Ink.font(Ink.bodySize, Font.DemiBold)
             color: Ink.text
         }
-        Text {
+        ScreenText {
             text: "Orvane"
             font: {
                 const f = Ink.font(Ink.makerSize, Font.Medium)
@@ -81,11 +80,11 @@ Item {
         }
         Item { Layout.fillWidth: true }
 
-        AbstractButton {
+        FocusButton {
             id: newTake
             objectName: "newTakeButton"
             visible: header.phase === Session.Phase.review
-            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.newTake
             onClicked: header.newTakeRequested()
             background: null
             contentItem: Row {
@@ -105,13 +104,13 @@ Item {
             }
         }
 
-        AbstractButton {
+        FocusButton {
             id: settingsButton
             objectName: "settingsButton"
             implicitWidth: 26
             implicitHeight: 22
             enabled: header.settingsEnabled
-            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.settings
             onClicked: settingsMenu.popup(settingsButton, settingsButton.width - settingsMenu.width,
                                           settingsButton.height)
             background: null

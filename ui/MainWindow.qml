@@ -36,6 +36,12 @@ Window {
         }
     }
 
+    // The keyboard's way to the menus a right click on the header opens.
+    Shortcut {
+        sequences: ["Menu", "Shift+F10"]
+        onActivated: appMenus.popupFallback()
+    }
+
     AppMenus {
         id: appMenus
         objectName: "appMenus"

@@ -15,7 +15,11 @@ Item {
     property bool last: false
 
     readonly property string songId: model.id
-    property bool hover: hoverHandler.hovered
+    readonly property string lengthText: L.clock(model.seconds)
+    // Join and remove show under the pointer, and while the keyboard is in the row, so Tab reaches them.
+    readonly property bool keyboardInside: previewButton.activeFocus || nameField.activeFocus || joinButton.activeFocus
+                                           || removeButton.activeFocus
+    property bool hover: hoverHandler.hovered || keyboardInside
 
     implicitHeight: Ink.rowHeight + (last ? 0 : 1)
 
@@ -29,11 +33,11 @@ Item {
         anchors.right: parent.right
         spacing: 10
 
-        AbstractButton {
+        FocusButton {
+            id: previewButton
             objectName: "previewButton"
             implicitWidth: 26
             implicitHeight: 26
-            focusPolicy: Qt.NoFocus
             Accessible.name: L.t.preview
             onClicked: songRow.review.togglePreview(songRow.songId)
             background: Rectangle {
@@ -59,6 +63,7 @@ Item {
         }
 
         TextField {
+            id: nameField
             objectName: "nameField"
             Layout.fillWidth: true
             padding: 0
@@ -69,14 +74,23 @@ Item {
             selectedTextColor: Ink.text
             text: songRow.model.name
             onTextEdited: songRow.model.name = text
+            // Read with the song's length, as the row shows them side by side.
+            Accessible.description: songRow.lengthText
+            FocusRing {
+                control: nameField
+                radius: 4
+                visible: nameField.activeFocus && (nameField.focusReason === Qt.TabFocusReason
+                                                   || nameField.focusReason === Qt.BacktabFocusReason)
+            }
         }
 
-        AbstractButton {
+        FocusButton {
+            id: joinButton
             objectName: "joinButton"
             visible: songRow.hover && songRow.index >= 1
             implicitWidth: 16
             implicitHeight: 22
-            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.joinHelp
             ToolTip.text: L.t.joinHelp
             ToolTip.visible: hovered
             ToolTip.delay: 500
@@ -84,12 +98,13 @@ Item {
             background: null
             contentItem: Glyph { name: "joinUp"; size: 11; color: Ink.dim }
         }
-        AbstractButton {
+        FocusButton {
+            id: removeButton
             objectName: "removeButton"
             visible: songRow.hover
             implicitWidth: 16
             implicitHeight: 22
-            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.removeHelp
             ToolTip.text: L.t.removeHelp
             ToolTip.visible: hovered
             ToolTip.delay: 500
@@ -98,7 +113,7 @@ Item {
             contentItem: Glyph { name: "xmark"; size: 11; color: Ink.dim }
         }
 
-        Text {
+        ScreenText {
             objectName: "songDropouts"
             readonly property var seconds: songRow.model.dropoutSeconds
             visible: seconds.length > 0
@@ -110,9 +125,9 @@ Item {
             color: Ink.rec
         }
 
-        Text {
+        ScreenText {
             objectName: "length"
-            text: L.clock(songRow.model.seconds)
+            text: songRow.lengthText
             font: Ink.font(Ink.captionSize)
             color: Ink.faint
         }
