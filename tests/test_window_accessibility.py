@@ -99,6 +99,7 @@ class ScreenReaderSession:
                     stdout=subprocess.PIPE, text=True)
         self.processes.append(bus)
         address = bus.stdout.readline().strip()
+        bus.stdout.close()
         if not address:
             raise RuntimeError("the session bus did not start")
         self.env.update({
@@ -133,9 +134,16 @@ class ScreenReaderSession:
         raise RuntimeError("no free X display")
 
     def open_window(self, *arguments):
+        # Recording takes every stream: nothing here plays in a browser.
+        settings = os.path.join(self.env["XDG_CONFIG_HOME"], "Orvane")
+        os.makedirs(settings, exist_ok=True)
+        with open(os.path.join(settings, "Tidemark.conf"), "w") as file:
+            file.write("[General]\nsource=system\n")
         self.window = start([BINARY] + list(arguments), self.env)
-        self.processes.append(self.window)
         return eventually(self.application, "the window in the accessibility tree")
+
+    def close_window(self):
+        stop(self.window)
 
     def application(self):
         desktop = Atspi.get_desktop(0)
@@ -148,6 +156,8 @@ class ScreenReaderSession:
         return None
 
     def close(self):
+        if hasattr(self, "window"):
+            stop(self.window)
         for process in reversed(self.processes):
             stop(process)
         self.processes.clear()
@@ -179,28 +189,29 @@ ROLES = {
     "button": Atspi.Role.PUSH_BUTTON,
     "radio": Atspi.Role.RADIO_BUTTON,
     "check": Atspi.Role.CHECK_BOX,
-    "text": Atspi.Role.STATIC,
-    "label": Atspi.Role.LABEL,
-    "field": Atspi.Role.ENTRY,
+    # Qt gives a static text the role label.
+    "text": Atspi.Role.LABEL,
 }
 
 
 def has_action(item, action):
-    actions = item.get_action_iface()
-    if actions is None:
-        return -1
-    for i in range(actions.get_n_actions()):
-        if actions.get_action_name(i) == action:
+    for i in range(item.get_n_actions()):
+        if item.get_action_name(i) == action:
             return i
     return -1
 
 
 class WindowOverAtspi(unittest.TestCase):
+    # One X server and pair of buses for every case: the reader's library connects to its bus once.
+    @classmethod
+    def setUpClass(cls):
+        cls.temp = tempfile.TemporaryDirectory(prefix="tidemark-a11y-")
+        cls.addClassCleanup(cls.temp.cleanup)
+        cls.session = ScreenReaderSession(cls.temp.name)
+        cls.addClassCleanup(cls.session.close)
+
     def setUp(self):
-        self.temp = tempfile.TemporaryDirectory(prefix="tidemark-a11y-")
-        self.session = ScreenReaderSession(self.temp.name)
-        self.addCleanup(self.temp.cleanup)
-        self.addCleanup(self.session.close)
+        self.addCleanup(self.session.close_window)
 
     def find(self, role, name, present=True):
         """The showing node of that role and name, waited for (or waited away when not `present`)."""
@@ -223,7 +234,7 @@ class WindowOverAtspi(unittest.TestCase):
     def act(self, item, action):
         index = has_action(item, action)
         self.assertGreaterEqual(index, 0, "%s '%s' offers no %s" % (item.get_role_name(), item.get_name(), action))
-        self.assertTrue(item.get_action_iface().do_action(index))
+        self.assertTrue(item.do_action(index))
 
     @staticmethod
     def state(item, state):
@@ -245,8 +256,10 @@ class WindowOverAtspi(unittest.TestCase):
         previews = [i for i in controls(self.session.application())
                     if i.get_role() == Atspi.Role.PUSH_BUTTON and i.get_name() == "Preview"]
         self.assertEqual(len(previews), 2, describe(previews))
-        fields = [i for i in controls(self.session.application()) if i.get_role() == Atspi.Role.ENTRY]
-        self.assertEqual(len(fields), 2, describe(fields))
+        # Each song's field reads its title, and its length with it.
+        fields = [(i.get_name(), i.get_description()) for i in controls(self.session.application())
+                  if i.get_role() == Atspi.Role.TEXT]
+        self.assertEqual(fields, [("Recording 1", "00:10"), ("Recording 2", "00:12")])
 
         # A chip is a radio button that says whether it is the one chosen, and Press chooses it.
         natural, warm = self.find("radio", "Natural"), self.find("radio", "Warm")

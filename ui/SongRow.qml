@@ -75,7 +75,9 @@ Item {
             text: songRow.model.name
             onTextEdited: songRow.model.name = text
             // Read with the song's length, as the row shows them side by side.
+            Accessible.name: text
             Accessible.description: songRow.lengthText
+            Accessible.onDescriptionChanged: Accessible.description = songRow.lengthText
             FocusRing {
                 control: nameField
                 radius: 4
