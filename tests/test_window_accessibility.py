@@ -196,7 +196,7 @@ ROLES = {
 
 def has_action(item, action):
     for i in range(item.get_n_actions()):
-        if item.get_action_name(i) == action:
+        if Atspi.Action.get_name(item, i) == action:
             return i
     return -1
 
