@@ -123,7 +123,9 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::openBusy), "openBusy");
     EXPECT_EQ(rawValue(K::dropoutsSoFarMany), "dropoutsSoFarMany");
     EXPECT_EQ(rawValue(K::tooShort), "tooShort");
-    EXPECT_EQ(allKeys.back(), K::tooShort);
+    EXPECT_EQ(rawValue(K::settings), "settings");
+    EXPECT_EQ(rawValue(K::close), "close");
+    EXPECT_EQ(allKeys.back(), K::close);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {
