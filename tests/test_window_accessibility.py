@@ -19,10 +19,15 @@ import wave
 import math
 import struct
 
+import warnings
+
 import gi
 
 gi.require_version("Atspi", "2.0")
 from gi.repository import Atspi  # noqa: E402
+
+# Debian 12's binding names an action by get_action_name, which newer ones call deprecated.
+warnings.filterwarnings("ignore", category=DeprecationWarning, module=__name__)
 
 BINARY = sys.argv.pop(1) if len(sys.argv) > 1 else "tidemark"
 # A wait for the window to answer; a wait that runs out is a failure, the test never sleeps for a result.
@@ -196,7 +201,7 @@ ROLES = {
 
 def has_action(item, action):
     for i in range(item.get_n_actions()):
-        if Atspi.Action.get_name(item, i) == action:
+        if item.get_action_name(i) == action:
             return i
     return -1
 
