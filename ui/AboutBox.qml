@@ -10,23 +10,25 @@ Popup {
     width: 260
     padding: 22
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+    // Escape closes it only while it has the keyboard.
+    focus: true
     background: PopupCard {}
 
     contentItem: Column {
         spacing: 6
-        Text {
+        ScreenText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Tidemark"
             font: Ink.font(Ink.titleSize, Font.DemiBold)
             color: Ink.text
         }
-        Text {
+        ScreenText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Orvane"
             font: Ink.font(Ink.noteSize, Font.Medium)
             color: Ink.faint
         }
-        Text {
+        ScreenText {
             objectName: "aboutVersion"
             anchors.horizontalCenter: parent.horizontalCenter
             topPadding: 8
@@ -34,7 +36,7 @@ Popup {
             font: Ink.font(Ink.smallSize)
             color: Ink.dim
         }
-        Text {
+        ScreenText {
             objectName: "aboutLicence"
             anchors.horizontalCenter: parent.horizontalCenter
             text: "GPL-3.0-or-later"

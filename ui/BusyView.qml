@@ -21,6 +21,7 @@ Item {
             implicitWidth: 20
             implicitHeight: 20
             palette.dark: Ink.dim
+            Accessible.name: view.title
         }
         ProgressBar {
             id: bar
@@ -31,6 +32,7 @@ Item {
             from: 0
             to: 1
             value: view.progress === undefined ? 0 : view.progress
+            Accessible.name: view.title
             background: Rectangle {
                 implicitWidth: 200
                 implicitHeight: 4
@@ -47,7 +49,7 @@ Item {
                 }
             }
         }
-        Text {
+        ScreenText {
             objectName: "busyTitle"
             anchors.horizontalCenter: parent.horizontalCenter
             text: view.title

@@ -17,7 +17,7 @@ RowLayout {
 
     spacing: 10
 
-    Text {
+    ScreenText {
         objectName: "caption"
         Layout.preferredWidth: row.labelWidth
         Layout.maximumWidth: row.labelWidth
@@ -40,19 +40,44 @@ RowLayout {
 
             Repeater {
                 model: row.items
-                delegate: AbstractButton {
+                // A radio button, so that a reader says which chip is chosen (in Qt 6.4 a control's role is its
+                // type's). It takes the keyboard and a reader's Press as the window's other buttons do.
+                delegate: RadioButton {
                     id: chip
 
                     required property var modelData
                     readonly property bool selected: modelData.value === row.selection
 
+                    function choose() {
+                        row.chosen(modelData.value)
+                    }
+
                     objectName: "chip:" + modelData.value
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     implicitHeight: 26
-                    focusPolicy: Qt.NoFocus
+                    padding: 0
+                    spacing: 0
+                    indicator: null
+                    focusPolicy: Qt.TabFocus
+                    // The chips follow the selection alone: a press chooses, and the row says what is chosen.
+                    autoExclusive: false
+                    checked: selected
                     text: modelData.title
-                    onClicked: row.chosen(modelData.value)
+                    onClicked: choose()
+                    Accessible.onPressAction: choose()
+                    Accessible.onToggleAction: choose()
+                    Keys.onShortcutOverride: event => event.accepted = event.key === Qt.Key_Return
+                                                                      || event.key === Qt.Key_Enter
+                    Keys.onReturnPressed: choose()
+                    Keys.onEnterPressed: choose()
+
+                    FocusRing {
+                        control: chip
+                        gap: 1
+                        radius: 8
+                        z: 10
+                    }
 
                     contentItem: Text {
                         text: chip.text

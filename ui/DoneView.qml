@@ -33,7 +33,7 @@ Item {
                 color: Ink.ok
             }
         }
-        Text {
+        ScreenText {
             objectName: "exportedCount"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 22
@@ -44,7 +44,7 @@ Item {
             wrapMode: Text.Wrap
             horizontalAlignment: Text.AlignHCenter
         }
-        Text {
+        ScreenText {
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 6
             Layout.maximumWidth: view.width - 32

@@ -29,12 +29,11 @@ Item {
             settingsMenu.popup(settingsButton, settingsButton.width - settingsMenu.width, settingsButton.height)
     }
 
-    component WindowButton: AbstractButton {
+    component WindowButton: FocusButton {
         id: windowButton
         property string glyph
         implicitWidth: 22
         implicitHeight: 22
-        focusPolicy: Qt.NoFocus
         background: Rectangle {
             radius: 11
             color: windowButton.hovered ? Ink.raised : Ink.none
@@ -59,7 +58,7 @@ Item {
                 required property string modelData
                 objectName: modelData + "Button"
                 glyph: modelData
-                Accessible.name: modelData === "close" ? "Close" : L.t.minimize
+                Accessible.name: modelData === "close" ? L.t.close : L.t.minimize
                 onClicked: modelData === "close" ? header.Window.window.close()
                                                  : header.Window.window.showMinimized()
             }
@@ -79,12 +78,12 @@ Item {
             Layout.rightMargin: 8
         }
 
-        Text {
+        ScreenText {
             text: "Tidemark"
             font: Ink.font(Ink.bodySize, Font.DemiBold)
             color: Ink.text
         }
-        Text {
+        ScreenText {
             text: "Orvane"
             font: {
                 const f = Ink.font(Ink.makerSize, Font.Medium)
@@ -95,11 +94,11 @@ Item {
         }
         Item { Layout.fillWidth: true }
 
-        AbstractButton {
+        FocusButton {
             id: newTake
             objectName: "newTakeButton"
             visible: header.phase === Session.Phase.review
-            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.newTake
             onClicked: header.newTakeRequested()
             background: null
             contentItem: Row {
@@ -119,13 +118,13 @@ Item {
             }
         }
 
-        AbstractButton {
+        FocusButton {
             id: settingsButton
             objectName: "settingsButton"
             implicitWidth: 26
             implicitHeight: 22
             enabled: header.settingsEnabled
-            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.settings
             onClicked: header.openSettings()
             background: null
             contentItem: Item {

@@ -23,6 +23,8 @@ QtObject {
     readonly property color highlight: Qt.rgba(1, 1, 1, 0.12)
     readonly property color midlight: Qt.rgba(1, 1, 1, 0.10)
     readonly property color shadow: "black"
+    // The keyboard's focus: the window's green, clear against the dark and the light fills alike.
+    readonly property color focusRing: ok
     readonly property color none: "transparent"
 
     // Sizes that more than one view agrees on.

@@ -40,6 +40,12 @@ Window {
         }
     }
 
+    // The keyboard's way to the menus a right click on the header opens.
+    Shortcut {
+        sequences: ["Menu", "Shift+F10"]
+        onActivated: appMenus.popup(window.width - 16, Ink.headerHeight)
+    }
+
     AppMenus {
         id: appMenus
         objectName: "appMenus"

@@ -24,12 +24,13 @@ Rectangle {
             width: parent.width
             Column {
                 spacing: 2
-                Text {
+                ScreenText {
+                    id: masteringTitle
                     text: "Mastering"
                     font: Ink.font(Ink.bodySize, Font.DemiBold)
                     color: Ink.text
                 }
-                Text {
+                ScreenText {
                     objectName: "masterHint"
                     width: Math.min(implicitWidth, column.width - masterSwitch.width - 12)
                     text: card.settings.masterEnabled ? L.t.masterOn : L.t.masterOff
@@ -39,14 +40,21 @@ Rectangle {
                 }
             }
             Item { Layout.fillWidth: true }
-            Switch {
+            // A switch: a reader hears it as a check box named after the card.
+            FocusButton {
                 id: masterSwitch
                 objectName: "masterSwitch"
+                checkable: true
                 checked: card.settings.masterEnabled
                 onToggled: card.settings.masterEnabled = checked
-                focusPolicy: Qt.NoFocus
+                Accessible.role: Accessible.CheckBox
+                Accessible.name: masteringTitle.text
+                Accessible.checkable: true
+                Accessible.checked: checked
                 padding: 0
-                indicator: Rectangle {
+                focusRing.radius: height / 2 + focusRing.gap
+                background: null
+                contentItem: Rectangle {
                     implicitWidth: 30
                     implicitHeight: 17
                     radius: height / 2

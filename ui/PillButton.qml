@@ -2,7 +2,7 @@ import QtQuick
 import QtQuick.Controls.Basic
 
 // The large rounded button: primary (light) or secondary (dark).
-AbstractButton {
+FocusButton {
     id: pill
 
     property bool primary: false
@@ -15,7 +15,6 @@ AbstractButton {
     implicitHeight: primary ? 42 : 30
     implicitWidth: leftPadding + label.implicitWidth + rightPadding
     opacity: !enabled ? 0.4 : pressed ? 0.75 : 1.0
-    focusPolicy: Qt.NoFocus
 
     contentItem: Text {
         id: label
@@ -30,6 +29,8 @@ AbstractButton {
         minimumPointSize: font.pointSize * 0.8
         elide: Text.ElideRight
     }
+
+    focusRing.radius: background.radius + focusRing.gap
 
     background: Rectangle {
         radius: pill.primary ? 11 : 8

@@ -5,7 +5,7 @@ import QtQuick.Controls.Basic
 // The large round button that starts and stops a take: a red dot while idle, a stop square while
 // recording. The change between the two looks follows a spring (response 0.32 s, damping 0.8); a change
 // of `waiting` alone switches its part of the look at once.
-AbstractButton {
+FocusButton {
     id: button
 
     property bool recording: false
@@ -58,9 +58,9 @@ AbstractButton {
 
     implicitWidth: 148
     implicitHeight: 148
-    focusPolicy: Qt.NoFocus
     Accessible.name: recording ? L.t.stop : L.t.record
 
+    focusRing.radius: width / 2 + focusRing.gap
     background: null
     contentItem: Item {
         Rectangle {

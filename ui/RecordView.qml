@@ -46,7 +46,7 @@ Item {
             onClicked: view.toggle()
         }
 
-        Text {
+        ScreenText {
             objectName: "elapsed"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: 26
@@ -82,7 +82,7 @@ Item {
             Layout.topMargin: 12
             Layout.preferredWidth: 300
             spacing: 4
-            Text {
+            ScreenText {
                 objectName: "diskLeft"
                 width: parent.width
                 opacity: view.recording && view.take.diskSecondsLeft >= 0 ? 1 : 0
@@ -91,7 +91,7 @@ Item {
                 font: Ink.font(Ink.captionSize)
                 color: view.take.diskLow ? Ink.rec : Ink.faint
             }
-            Text {
+            ScreenText {
                 objectName: "diskLowText"
                 visible: view.recording && view.take.diskLow
                 width: parent.width
@@ -101,7 +101,7 @@ Item {
                 font: Ink.font(Ink.captionSize)
                 color: Ink.rec
             }
-            Text {
+            ScreenText {
                 objectName: "takeDropouts"
                 visible: view.recording && view.take.dropoutCount > 0
                 width: parent.width

@@ -41,14 +41,14 @@ Item {
             Layout.leftMargin: Ink.textMargin
             Layout.rightMargin: Ink.textMargin
             Layout.topMargin: 6
-            Text {
+            ScreenText {
                 objectName: "songCount"
                 text: L.count(L.t, "count", view.count)
                 font: Ink.font(Ink.titleSize, Font.DemiBold)
                 color: Ink.text
             }
             Item { Layout.fillWidth: true }
-            Text {
+            ScreenText {
                 objectName: "totalLength"
                 text: L.clock(view.session.review.totalDuration)
                 font: Ink.font(Ink.smallSize)
@@ -98,7 +98,7 @@ Item {
             labelWidth: view.chipLabelWidth
         }
 
-        Text {
+        ScreenText {
             objectName: "reviewMessage"
             Layout.fillWidth: true
             Layout.leftMargin: Ink.textMargin

@@ -110,11 +110,13 @@ Rectangle {
         width: parent.width - 48
         padding: 18
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
+        // The keyboard goes with the question: Tab to its buttons, Escape to leave it.
+        focus: true
         background: PopupCard {}
         contentItem: Column {
             objectName: "discardQuestion"
             spacing: 16
-            Text {
+            ScreenText {
                 objectName: "discardText"
                 width: parent.width
                 // In the idle screen the question is about an earlier run's take, which may have been

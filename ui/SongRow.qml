@@ -15,7 +15,11 @@ Item {
     property bool last: false
 
     readonly property string songId: model.id
-    property bool hover: hoverHandler.hovered
+    readonly property string lengthText: L.clock(model.seconds)
+    // Join and remove show under the pointer, and while the keyboard is in the row, so Tab reaches them.
+    readonly property bool keyboardInside: previewButton.activeFocus || nameField.activeFocus || joinButton.activeFocus
+                                           || removeButton.activeFocus
+    property bool hover: hoverHandler.hovered || keyboardInside
 
     implicitHeight: Ink.rowHeight + (last ? 0 : 1)
 
@@ -29,11 +33,11 @@ Item {
         anchors.right: parent.right
         spacing: 10
 
-        AbstractButton {
+        FocusButton {
+            id: previewButton
             objectName: "previewButton"
             implicitWidth: 26
             implicitHeight: 26
-            focusPolicy: Qt.NoFocus
             Accessible.name: L.t.preview
             onClicked: songRow.review.togglePreview(songRow.songId)
             background: Rectangle {
@@ -70,6 +74,16 @@ Item {
             selectedTextColor: Ink.text
             text: songRow.model.name
             onTextEdited: songRow.model.name = text
+            // Read with the song's length, as the row shows them side by side.
+            Accessible.name: text
+            Accessible.description: songRow.lengthText
+            Accessible.onDescriptionChanged: Accessible.description = songRow.lengthText
+            FocusRing {
+                control: nameField
+                radius: 4
+                visible: nameField.activeFocus && (nameField.focusReason === Qt.TabFocusReason
+                                                   || nameField.focusReason === Qt.BacktabFocusReason)
+            }
 
             TapHandler {
                 acceptedButtons: Qt.RightButton
@@ -112,7 +126,8 @@ Item {
             }
         }
 
-        AbstractButton {
+        FocusButton {
+            id: joinButton
             objectName: "joinButton"
             // Always laid out, shown only on hover: a button that joined the layout on the first hover was
             // drawn for a moment where the play button is, and took the click meant for it.
@@ -121,7 +136,7 @@ Item {
             enabled: offered
             implicitWidth: 16
             implicitHeight: 22
-            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.joinHelp
             ToolTip.text: L.t.joinHelp
             ToolTip.visible: hovered
             ToolTip.delay: 500
@@ -129,13 +144,14 @@ Item {
             background: null
             contentItem: Glyph { name: "joinUp"; size: 11; color: Ink.dim }
         }
-        AbstractButton {
+        FocusButton {
+            id: removeButton
             objectName: "removeButton"
             opacity: songRow.hover ? 1 : 0
             enabled: songRow.hover
             implicitWidth: 16
             implicitHeight: 22
-            focusPolicy: Qt.NoFocus
+            Accessible.name: L.t.removeHelp
             ToolTip.text: L.t.removeHelp
             ToolTip.visible: hovered
             ToolTip.delay: 500
@@ -144,7 +160,7 @@ Item {
             contentItem: Glyph { name: "xmark"; size: 11; color: Ink.dim }
         }
 
-        Text {
+        ScreenText {
             objectName: "songDropouts"
             readonly property var seconds: songRow.model.dropoutSeconds
             visible: seconds.length > 0
@@ -156,9 +172,9 @@ Item {
             color: Ink.rec
         }
 
-        Text {
+        ScreenText {
             objectName: "length"
-            text: L.clock(songRow.model.seconds)
+            text: songRow.lengthText
             font: Ink.font(Ink.captionSize)
             color: Ink.faint
         }

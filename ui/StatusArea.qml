@@ -27,7 +27,7 @@ Item {
     }
 
     // A centred text of the status area, wrapped to the area's width, lines 3 apart.
-    component Line: Text {
+    component Line: ScreenText {
         width: Math.min(implicitWidth, area.width)
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
         font: Ink.font(Ink.statusSize)
@@ -126,14 +126,14 @@ Item {
             Column {
                 spacing: 3
                 bottomPadding: 7
-                Text {
+                ScreenText {
                     width: Math.min(implicitWidth, area.width)
                     text: L.t.tagline
                     font: Ink.font(Ink.leadSize, Font.DemiBold)
                     color: Ink.text
                     wrapMode: Text.Wrap
                 }
-                Text {
+                ScreenText {
                     width: Math.min(implicitWidth, area.width)
                     text: L.t.tagline2
                     font: Ink.font(Ink.captionSize)

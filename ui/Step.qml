@@ -15,14 +15,14 @@ Row {
         radius: 9.5
         color: Ink.raised
         anchors.verticalCenter: parent.verticalCenter
-        Text {
+        ScreenText {
             anchors.centerIn: parent
             text: String(step.n)
             font: Ink.font(Ink.stepSize, Font.DemiBold)
             color: Ink.dim
         }
     }
-    Text {
+    ScreenText {
         anchors.verticalCenter: parent.verticalCenter
         text: step.text
         font: Ink.font(Ink.statusSize)

@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "session/session.h"
+#include "ui/accessible_enabled_state.h"
 #include "ui/session_types.h"
 #include "ui/ui_texts.h"
 
@@ -13,6 +14,8 @@ std::unique_ptr<QQuickWindow> loadMainWindow(QQmlEngine& engine, Session& sessio
                                              const WindowButtonLayout& buttons) {
     engine.addImportPath("qrc:/");
     registerSessionTypes();
+    // Before the first item: an interface made without it would be kept without the disabled state.
+    reportDisabledItems();
     // Qt 6.4 has no QQmlComponent::loadFromModule (6.5): a component that imports the module and holds
     // its MainWindow does the same, and registers the module's C++ types before the window needs them.
     QQmlComponent component(&engine);

@@ -89,11 +89,12 @@ enum class K {
     dropoutsSoFarMany,
     tooShort,
     settings,
+    close,
 };
 
 // Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
 // clang-format off
-inline constexpr std::array<std::string_view, 84> keyNames = {
+inline constexpr std::array<std::string_view, 85> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -110,7 +111,7 @@ inline constexpr std::array<std::string_view, 84> keyNames = {
     "exportNoRoom",   "discardSavedQ", "openBusy",
     "dropoutsOne",    "dropoutsMany",  "dropoutsSoFarOne", "dropoutsSoFarMany",
     "tooShort",
-    "settings",
+    "settings",       "close",
 };
 // clang-format on
 
