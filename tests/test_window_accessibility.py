@@ -251,7 +251,7 @@ class WindowOverAtspi(unittest.TestCase):
         self.session.open_window("--open", take)
 
         # Review: the header's buttons, each song's title and length, the card, and the export.
-        for role, name in [("button", "New take"), ("button", "Settings"), ("text", "2 recordings"),
+        for role, name in [("button", "New take"), ("button", "Settings…"), ("text", "2 recordings"),
                            ("text", "00:10"), ("text", "00:12"), ("text", "Mastering"),
                            ("check", "Mastering"), ("radio", "Natural"), ("radio", "Warm"),
                            ("radio", "Bright"), ("radio", "Standard"), ("radio", "Loud"),
@@ -283,7 +283,7 @@ class WindowOverAtspi(unittest.TestCase):
         self.assertFalse(self.state(self.find("check", "Mastering"), Atspi.StateType.CHECKED))
 
         # Press on the settings button opens its menu.
-        self.act(self.find("button", "Settings"), "Press")
+        self.act(self.find("button", "Settings…"), "Press")
         self.find("any", "Stop automatically when the sound ends")
 
     def test_done_and_record_screens_through_the_tree(self):
@@ -301,11 +301,11 @@ class WindowOverAtspi(unittest.TestCase):
         # The record screen: its button, its texts, and the settings that lock while recording.
         record = self.find("button", "Record")
         self.find("text", "Record any sound your computer plays")
-        self.assertTrue(self.state(self.find("button", "Settings"), Atspi.StateType.ENABLED))
+        self.assertTrue(self.state(self.find("button", "Settings…"), Atspi.StateType.ENABLED))
         self.act(record, "Press")
         self.find("button", "Stop")
-        settings = self.find("button", "Settings")
-        eventually(lambda: not self.state(self.find("button", "Settings"), Atspi.StateType.ENABLED),
+        settings = self.find("button", "Settings…")
+        eventually(lambda: not self.state(self.find("button", "Settings…"), Atspi.StateType.ENABLED),
                    "Settings reported disabled while recording")
         self.assertFalse(self.state(settings, Atspi.StateType.SENSITIVE))
 

@@ -3,6 +3,7 @@
 // its place is remembered on X11 only, since a Wayland client cannot know or choose where it is.
 
 #include "support/background_program.h"
+#include "support/private_bus.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -79,6 +80,8 @@ class WindowOnADesktop : public testing::TestWithParam<DesktopRow> {
         return waitUntil([&] { return xdotool(arguments).status == 0; }, 10s);
     }
 
+    // The window claims its name on the session bus: a bus of its own keeps it from the other tests'.
+    PrivateBus bus;
     std::unique_ptr<BackgroundProgram> xServer, compositor;
     std::string display, socket;
     TempDir home;

@@ -27,10 +27,10 @@ class KeyboardWindow : public WindowTest {
         }
         return names.join(", ").toStdString();
     }
-    // The same from the window's first control, the close button, on.
-    std::string walkFromStart(int count) {
-        ui.item("closeButton")->forceActiveFocus(Qt::TabFocusReason);
-        return "closeButton, " + walk(count - 1);
+    // The same from the window's first control on.
+    std::string walkFrom(const QString& first, int count) {
+        ui.item(first)->forceActiveFocus(Qt::TabFocusReason);
+        return first.toStdString() + ", " + walk(count - 1);
     }
     static std::string joined(const QStringList& names) { return names.join(", ").toStdString(); }
 
@@ -62,24 +62,25 @@ class KeyboardWindow : public WindowTest {
 
 // Each screen's controls in the order a reader meets them, and back again with Shift+Tab.
 TEST_F(KeyboardWindow, TabWalksEveryControlOfEachScreenInOrder) {
-    const QStringList header{"closeButton", "minimiseButton"};
-    EXPECT_EQ(walk(4), joined(header + QStringList{"settingsButton", "recordButton"}));
-    EXPECT_EQ(walk(1), "closeButton") << "the order wraps round";
-    EXPECT_EQ(walk(3, Qt::Key_Backtab), "recordButton, settingsButton, minimiseButton");
+    // The window buttons at the header's right end, where the desktop puts them unless it says otherwise.
+    const QStringList windowButtons{"minimiseButton", "closeButton"};
+    EXPECT_EQ(walk(4), joined(QStringList{"settingsButton"} + windowButtons + QStringList{"recordButton"}));
+    EXPECT_EQ(walk(1), "settingsButton") << "the order wraps round";
+    EXPECT_EQ(walk(3, Qt::Key_Backtab), "recordButton, closeButton, minimiseButton");
 
     reviewSongs({9, 9});
     const QStringList songs{"previewButton", "nameField",  "removeButton", "previewButton",
                             "nameField",     "joinButton", "removeButton"};
     const QStringList card{"masterSwitch", "chip:natural", "chip:warm", "chip:bright", "chip:false",
                            "chip:true",    "chip:wav",     "chip:m4a",  "chip:flac",   "exportButton"};
-    EXPECT_EQ(walkFromStart(21),
-              joined(header + QStringList{"newTakeButton", "settingsButton"} + songs + card));
+    EXPECT_EQ(walkFrom("newTakeButton", 21),
+              joined(QStringList{"newTakeButton", "settingsButton"} + windowButtons + songs + card));
 
     setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
     session->exportTo(QString::fromStdString((dir / "exports").string()));
     ASSERT_TRUE(waitFor([&] { return session->phase() == Session::Phase::done; }));
-    EXPECT_EQ(walkFromStart(6),
-              joined(header + QStringList{"settingsButton", "showButton", "backButton", "againButton"}));
+    EXPECT_EQ(walkFrom("settingsButton", 6), joined(QStringList{"settingsButton"} + windowButtons +
+                                                    QStringList{"showButton", "backButton", "againButton"}));
     unsetenv("TIDEMARK_EXPORT_DIR");
 }
 

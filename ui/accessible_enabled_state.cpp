@@ -12,7 +12,9 @@ namespace {
 class EnabledAwareItem : public QAccessibleInterface {
   public:
     EnabledAwareItem(QQuickItem* item, QAccessibleInterface* quick) : item_(item), quick_(quick) {}
-    ~EnabledAwareItem() override { QAccessible::deleteAccessibleInterface(QAccessible::uniqueId(quick_)); }
+    // Qt's interface stays in Qt's cache under its own id, which deletes it when the application ends:
+    // deleting it here too crashed there, while the cache was going.
+    ~EnabledAwareItem() override = default;
     EnabledAwareItem(const EnabledAwareItem&) = delete;
     EnabledAwareItem& operator=(const EnabledAwareItem&) = delete;
 
@@ -47,7 +49,7 @@ class EnabledAwareItem : public QAccessibleInterface {
 
   private:
     QPointer<QQuickItem> item_;
-    QAccessibleInterface* quick_; // in Qt's cache of interfaces, removed from it with this one
+    QAccessibleInterface* quick_; // in Qt's cache of interfaces, which owns it
 };
 
 // Set while Qt's own factory is asked for the interface this one wraps.

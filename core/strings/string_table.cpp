@@ -335,6 +335,8 @@ constexpr Entry entries[] = {
      {"錄音短於%d秒", "录音短于%d秒", "The recording was shorter than %d seconds", "録音が%d秒未満でした",
       "녹음이 %d초보다 짧았습니다", "Die Aufnahme war kürzer als %d Sekunden",
       "L'enregistrement a duré moins de %d secondes", "La grabación duró menos de %d segundos"}},
+    {K::settings,
+     {"設定…", "设置…", "Settings…", "設定…", "설정…", "Einstellungen…", "Paramètres…", "Ajustes…"}},
     {K::close, {"關閉", "关闭", "Close", "閉じる", "닫기", "Schließen", "Fermer", "Cerrar"}},
 };
 
