@@ -96,6 +96,14 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              } // closed, as an earlier run left it
              session_.findLastTake(folder);
          }},
+        {"1c-settings",
+         [this] {
+             // The settings menu as a person opens it, with two players to record from.
+             capture_.playing = {{1, "", 2, "Firefox", "/usr/lib/firefox/firefox"},
+                                 {2, "", 3, "Spotify", "spotify"}};
+             if (QObject* button = window_.contentItem()->findChild<QObject*>("settingsButton"))
+                 QMetaObject::invokeMethod(button, "clicked");
+         }},
         {"2a-waiting", [this] { session_.startRecording(false); }},
         {"2-recording",
          [this] {

@@ -40,11 +40,12 @@ TakeRecording::~TakeRecording() {
     if (recorder_) recorder_->teardown();
 }
 
-void TakeRecording::start(CaptureSource source, const std::filesystem::path& take) {
+void TakeRecording::start(CaptureSource source, const ApplicationRule& application,
+                          const std::filesystem::path& take) {
     setHints(waiting_, waitingLong_, false, false);
     maxPeak_ = 0;
     dropoutCount_ = 0;
-    recorder_->start(source, take);
+    recorder_->start(source, application, take);
 
     setHints(true, false, false, false);
     waitingSince_ = now_();

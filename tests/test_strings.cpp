@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 86u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 88u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 86u);
+    EXPECT_EQ(keyCount, 88u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -123,7 +123,8 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::openBusy), "openBusy");
     EXPECT_EQ(rawValue(K::dropoutsSoFarMany), "dropoutsSoFarMany");
     EXPECT_EQ(rawValue(K::tooShort), "tooShort");
-    EXPECT_EQ(allKeys.back(), K::tooShort);
+    EXPECT_EQ(rawValue(K::noOtherApp), "noOtherApp");
+    EXPECT_EQ(allKeys.back(), K::noOtherApp);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

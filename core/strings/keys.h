@@ -91,11 +91,13 @@ enum class K {
     dropoutsSoFarOne,
     dropoutsSoFarMany,
     tooShort,
+    appsPlaying,
+    noOtherApp,
 };
 
 // Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
 // clang-format off
-inline constexpr std::array<std::string_view, 86> keyNames = {
+inline constexpr std::array<std::string_view, 88> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -112,6 +114,7 @@ inline constexpr std::array<std::string_view, 86> keyNames = {
     "exportNoRoom",   "discardSavedQ", "openBusy",
     "dropoutsOne",    "dropoutsMany",  "dropoutsSoFarOne", "dropoutsSoFarMany",
     "tooShort",
+    "appsPlaying",    "noOtherApp",
 };
 // clang-format on
 

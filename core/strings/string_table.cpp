@@ -340,6 +340,13 @@ constexpr Entry entries[] = {
      {"錄音短於%d秒", "录音短于%d秒", "The recording was shorter than %d seconds", "録音が%d秒未満でした",
       "녹음이 %d초보다 짧았습니다", "Die Aufnahme war kürzer als %d Sekunden",
       "L'enregistrement a duré moins de %d secondes", "La grabación duró menos de %d segundos"}},
+    {K::appsPlaying,
+     {"正在播放的應用程式", "正在播放的应用程序", "Applications playing now", "再生中のアプリ",
+      "재생 중인 앱", "Apps, die gerade spielen", "Applications en lecture", "Apps que están sonando"}},
+    {K::noOtherApp,
+     {"沒有其他應用程式在播放", "没有其他应用程序在播放", "No other application is playing",
+      "ほかに再生中のアプリはありません", "재생 중인 다른 앱이 없습니다", "Keine andere App spielt gerade",
+      "Aucune autre application ne joue", "Ninguna otra app está sonando"}},
 };
 
 } // namespace
