@@ -53,6 +53,14 @@ std::vector<QString> sampleNames(Lang lang) {
     };
 }
 
+// The item of that name in the tree under `item` (the window's items are not all its QObject children).
+QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
+    if (!item || item->objectName() == name) return item;
+    for (QQuickItem* child : item->childItems())
+        if (QQuickItem* found = itemNamed(child, name)) return found;
+    return nullptr;
+}
+
 } // namespace
 
 SessionServices ShotRunner::services(ShotCapture*& capture) {
@@ -101,7 +109,7 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              // The settings menu as a person opens it, with two players to record from.
              capture_.playing = {{1, "", 2, "Firefox", "/usr/lib/firefox/firefox"},
                                  {2, "", 3, "Spotify", "spotify"}};
-             if (QObject* button = window_.contentItem()->findChild<QObject*>("settingsButton"))
+             if (QQuickItem* button = itemNamed(window_.contentItem(), QStringLiteral("settingsButton")))
                  QMetaObject::invokeMethod(button, "clicked");
          }},
         {"2a-waiting", [this] { session_.startRecording(false); }},

@@ -210,7 +210,7 @@ TEST_F(CapturePipeWire, anApplicationIsTakenAlsoWhenItStartsAgainAndNoOtherProgr
     EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB) << "the other player is in the take";
     // The take ends with the second run of the chosen player, whole.
     const auto [first, end] = loudRange(take);
-    ASSERT_GT(end - first, sampleRate);
+    ASSERT_GT(end - first, sampleRate) << "the player's new stream is missing";
     const std::vector<float> lastSecond(take.samples.begin() + 2 * (end - sampleRate),
                                         take.samples.begin() + 2 * end);
     EXPECT_NEAR(dB(peakOf(lastSecond)), dB(0.125f), levelToleranceDB) << "the player's new stream is missing";
