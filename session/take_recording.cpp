@@ -55,10 +55,17 @@ void TakeRecording::start(CaptureSource source, const ApplicationRule& applicati
     diskLowTold_ = false;
     setMeters(0, levelL_, levelR_);
     CaptureShared& shared = recorder_->shared();
-    const bool browsersOnly = source == CaptureSource::browsers;
     titles_.start([&shared] { return shared.frames.load(std::memory_order_relaxed); },
-                  [browsersOnly](const std::string& client) {
-                      return !browsersOnly || startsWithBrowserPrefix(client);
+                  [source, application](const std::string& client) {
+                      switch (source) {
+                      case CaptureSource::browsers:
+                          return startsWithBrowserPrefix(client);
+                      case CaptureSource::application:
+                          return namesApplication(application, client);
+                      case CaptureSource::system:
+                          break;
+                      }
+                      return true;
                   });
     awake_ = true;
     if (desktop_) desktop_->inhibitSleep(QStringLiteral("Recording"));

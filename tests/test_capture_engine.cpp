@@ -189,6 +189,21 @@ TEST(PlayingApplications, oneEntryForEachBinaryAndNameWithoutTidemarkOrNameless)
     EXPECT_EQ(ApplicationRule({"chrome", "Spotify"}).label(), "Spotify");
 }
 
+TEST(ApplicationTitles, onlyThePlayerOfTheApplicationNamesItsSongs) {
+    const struct {
+        ApplicationRule rule;
+        const char* client;
+        bool names;
+    } cases[] = {{{"firefox", "Firefox"}, "firefox", true},
+                 {{"rhythmbox", "Rhythmbox"}, "org.gnome.Rhythmbox3", true},
+                 {{"chrome", "Spotify"}, "spotify", true},
+                 {{"chrome", "Spotify"}, "google-chrome", false},
+                 {{"mpv", ""}, "mpv", true},
+                 {{"mpv", ""}, "vlc", false},
+                 {{"", ""}, "", false}};
+    for (const auto& c : cases) EXPECT_EQ(namesApplication(c.rule, c.client), c.names) << c.client;
+}
+
 TEST_F(CaptureEngineTest, anApplicationIsTakenAlsoWhenItStartsAgainAndNoOtherEver) {
     const ApplicationRule player{"pw-play", "Tone A"};
     graph->streams = {{1, "", 100, "Tone A", "/usr/bin/pw-play"}, {2, "", 101, "Tone B", "pw-play"}};

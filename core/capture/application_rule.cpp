@@ -14,6 +14,16 @@ bool matchesApplication(const ApplicationRule& rule, const AudioProcess& stream,
     return of.binary == rule.binary && (rule.name.empty() || of.name == rule.name);
 }
 
+bool namesApplication(const ApplicationRule& rule, const std::string& client) {
+    const auto lower = [](std::string text) {
+        for (char& c : text)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return text;
+    };
+    const std::string& known = rule.name.empty() ? rule.binary : rule.name;
+    return !known.empty() && lower(client).find(lower(known)) != std::string::npos;
+}
+
 std::vector<ApplicationRule> playingApplications(const std::vector<AudioProcess>& streams, int64_t ownPid) {
     std::vector<ApplicationRule> applications;
     for (const AudioProcess& stream : streams) {

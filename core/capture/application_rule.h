@@ -29,6 +29,11 @@ ApplicationRule applicationOf(const AudioProcess& stream);
 // may know either. The streams of process `ownPid` never belong to any application.
 bool matchesApplication(const ApplicationRule& rule, const AudioProcess& stream, int64_t ownPid);
 
+// Whether the media player `client` (its desktop entry or bus name, as the now-playing titles give it) is
+// the application, so that only its titles name the songs: the player's name for itself, else its
+// binary, found in the client's name whatever the case ("Rhythmbox" in "org.gnome.Rhythmbox3").
+bool namesApplication(const ApplicationRule& rule, const std::string& client);
+
 // The applications that play among `streams`, one for each binary and name, in the order of their first
 // stream; those of process `ownPid` and streams that say nothing of themselves left out.
 std::vector<ApplicationRule> playingApplications(const std::vector<AudioProcess>& streams, int64_t ownPid);
