@@ -11,13 +11,15 @@ class CaptureEngineRecorder final : public Recorder {
   public:
     explicit CaptureEngineRecorder(std::unique_ptr<AudioServer> server) : engine_(std::move(server)) {}
 
-    void start(CaptureSource source, const std::filesystem::path& take) override {
-        engine_.start(source, take, std::nullopt, true);
+    void start(CaptureSource source, const ApplicationRule& application,
+               const std::filesystem::path& take) override {
+        engine_.start(source, take, std::nullopt, true, application);
     }
     void teardown() override { engine_.teardown(); }
     double sampleRate() const override { return engine_.sampleRate(); }
     CaptureShared& shared() override { return engine_.shared(); }
     std::vector<Dropout> dropouts() const override { return engine_.dropouts(); }
+    std::vector<AudioProcess> playingStreams() override { return engine_.audioProcesses(); }
 
   private:
     CaptureEngine engine_;

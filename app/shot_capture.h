@@ -7,7 +7,7 @@
 // their level for the picture instead of falling.
 class ShotCapture final : public Recorder {
   public:
-    void start(CaptureSource, const std::filesystem::path&) override {
+    void start(CaptureSource, const ApplicationRule&, const std::filesystem::path&) override {
         shared_.reset();
         shared_.gated = true;
     }
@@ -20,9 +20,11 @@ class ShotCapture final : public Recorder {
     }
 
     std::vector<Dropout> dropouts() const override { return {}; }
+    std::vector<AudioProcess> playingStreams() override { return playing; }
 
     float peakL = 0;
     float peakR = 0;
+    std::vector<AudioProcess> playing; // what the settings menu offers to record from
 
   private:
     CaptureShared shared_;

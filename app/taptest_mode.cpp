@@ -13,10 +13,14 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 namespace {
 // Far beyond any useful probe, and small enough that the end time cannot overflow the clock.
 constexpr double maxSeconds = 1e9;
+// The source word that names one application: the name follows it.
+constexpr std::string_view applicationWord = "app:";
 
 float levelDB(float peak) {
     return 20 * std::log10(std::max(1e-10f, peak));
@@ -35,13 +39,23 @@ int runTapTestMode() {
     if (const auto text = Args::argValue("--taptest", 1))
         if (const auto value = parseDecimal(*text)) seconds = std::min(*value, maxSeconds);
     const std::string path = Args::argValue("--taptest", 2).value_or("/tmp/tap.caf");
-    const CaptureSource source =
-        Args::argValue("--taptest", 3) == "browsers" ? CaptureSource::browsers : CaptureSource::system;
+    const std::string sourceWord = Args::argValue("--taptest", 3).value_or("system");
+    CaptureSource source = sourceWord == "browsers" ? CaptureSource::browsers : CaptureSource::system;
+    // "app:NAME": the application that names itself NAME, or whose binary is NAME.
+    ApplicationRule chosen;
+    if (sourceWord.starts_with(applicationWord)) {
+        chosen.name = sourceWord.substr(applicationWord.size());
+        if (chosen.name.empty()) {
+            std::printf("TAPTEST failed: %s needs the name of an application\n", applicationWord.data());
+            return 2;
+        }
+        source = CaptureSource::application;
+    }
     const auto prefix = Args::argValue("--taptest", 4);
 
     CaptureEngine engine(std::make_unique<PipeWireAudioServer>());
     try {
-        engine.start(source, path, prefix, Args::has("--wait"));
+        engine.start(source, path, prefix, Args::has("--wait"), chosen);
     } catch (const CaptureError& error) {
         std::printf("TAPTEST start failed: %s\n", error.text().c_str());
         return 2;

@@ -549,6 +549,8 @@ AudioProcess PipeWireGraph::processOf(const Node& node) const {
             process.pid = std::strtoll(pid.c_str(), nullptr, 10);
             break;
         }
+    process.name = lookup(PW_KEY_APP_NAME);
+    process.binary = lookup(PW_KEY_APP_PROCESS_BINARY);
     return process;
 }
 

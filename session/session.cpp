@@ -35,7 +35,8 @@ Session::Session(SessionServices services, SessionLaunch launch, QObject* parent
           services_.recorder.get(), services_.nowPlaying, services_.desktop.get(), services_.now,
           [this] { return settings_.autoStop(); }, services_.freeSpace, this),
       review_(*pool_, services_.player.get(), settings_, this),
-      exporter_(*pool_, services_.desktop.get(), services_.now, services_.freeSpace, settings_, this) {
+      exporter_(*pool_, services_.desktop.get(), services_.now, services_.freeSpace, settings_, this),
+      applications_(services_.recorder.get(), settings_, this) {
     connect(wake_.get(), &QSocketNotifier::activated, this, [this] {
         for (auto& apply : pool_->takeResults()) apply();
     });
@@ -97,7 +98,7 @@ void Session::startRecording(bool quiet) {
             std::error_code ignored;
             if (std::filesystem::exists(std::filesystem::symlink_status(take, ignored))) continue;
             try {
-                recording_.start(settings_.source(), take);
+                recording_.start(settings_.source(), settings_.application(), take);
                 break;
             } catch (const CaptureError& error) {
                 if (error != CaptureError::file(-EEXIST)) throw;
@@ -242,7 +243,7 @@ void Session::analysed(bool found, bool heldSound) {
             L::format(L::s(K::tooShort), static_cast<int64_t>(DSP::AnalysisParameters::minSong))));
     else
         setMessage(QString::fromStdString(
-            L::s(settings_.source() == CaptureSource::system ? K::nothingSystem : K::nothingBrowser)));
+            L::s(settings_.source() == CaptureSource::browsers ? K::nothingBrowser : K::nothingSystem)));
     if (stoppedBySelf) notify(L::s(K::stoppedBySelf), message_.toStdString());
 }
 

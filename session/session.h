@@ -1,6 +1,7 @@
 #pragma once
 
 #include "nowplaying/title_mark.h"
+#include "session/playing_applications.h"
 #include "session/session_folders.h"
 #include "session/session_services.h"
 #include "session/take_export.h"
@@ -33,6 +34,7 @@ class Session : public QObject {
     Q_PROPERTY(TakeRecording* recording READ recordingObject CONSTANT)
     Q_PROPERTY(TakeReview* review READ reviewObject CONSTANT)
     Q_PROPERTY(TakeExport* exporter READ exporterObject CONSTANT)
+    Q_PROPERTY(PlayingApplications* applications READ applicationsObject CONSTANT)
     Q_PROPERTY(bool lastTakeOffered READ lastTakeOffered NOTIFY lastTakeChanged)
     Q_PROPERTY(double lastTakeLength READ lastTakeLength NOTIFY lastTakeChanged)
     Q_PROPERTY(bool lastTakeExported READ lastTakeExported NOTIFY lastTakeChanged)
@@ -52,6 +54,7 @@ class Session : public QObject {
     TakeRecording& recording() { return recording_; }
     TakeReview& review() { return review_; }
     TakeExport& exporter() { return exporter_; }
+    PlayingApplications& applications() { return applications_; }
     const TakeReview& review() const { return review_; }
     const TakeExport& exporter() const { return exporter_; }
     // The titles the songs of the next analysis are named by.
@@ -96,6 +99,7 @@ class Session : public QObject {
     TakeRecording* recordingObject() { return &recording_; }
     TakeReview* reviewObject() { return &review_; }
     TakeExport* exporterObject() { return &exporter_; }
+    PlayingApplications* applicationsObject() { return &applications_; }
     void setPhase(Phase phase);
     void setMessage(const QString& message);
     void retryArm();
@@ -119,6 +123,7 @@ class Session : public QObject {
     TakeRecording recording_;
     TakeReview review_;
     TakeExport exporter_;
+    PlayingApplications applications_;
     Phase phase_ = Phase::idle;
     QString message_;
     std::vector<TitleMark> titleMarks_;

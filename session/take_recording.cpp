@@ -40,11 +40,12 @@ TakeRecording::~TakeRecording() {
     if (recorder_) recorder_->teardown();
 }
 
-void TakeRecording::start(CaptureSource source, const std::filesystem::path& take) {
+void TakeRecording::start(CaptureSource source, const ApplicationRule& application,
+                          const std::filesystem::path& take) {
     setHints(waiting_, waitingLong_, false, false);
     maxPeak_ = 0;
     dropoutCount_ = 0;
-    recorder_->start(source, take);
+    recorder_->start(source, application, take);
 
     setHints(true, false, false, false);
     waitingSince_ = now_();
@@ -54,10 +55,17 @@ void TakeRecording::start(CaptureSource source, const std::filesystem::path& tak
     diskLowTold_ = false;
     setMeters(0, levelL_, levelR_);
     CaptureShared& shared = recorder_->shared();
-    const bool browsersOnly = source == CaptureSource::browsers;
     titles_.start([&shared] { return shared.frames.load(std::memory_order_relaxed); },
-                  [browsersOnly](const std::string& client) {
-                      return !browsersOnly || startsWithBrowserPrefix(client);
+                  [source, application](const std::string& client) {
+                      switch (source) {
+                      case CaptureSource::browsers:
+                          return startsWithBrowserPrefix(client);
+                      case CaptureSource::application:
+                          return namesApplication(application, client);
+                      case CaptureSource::system:
+                          break;
+                      }
+                      return true;
                   });
     awake_ = true;
     if (desktop_) desktop_->inhibitSleep(QStringLiteral("Recording"));

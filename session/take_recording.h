@@ -40,8 +40,9 @@ class TakeRecording : public QObject {
     // Ends a take under way.
     ~TakeRecording() override;
 
-    // Starts a take into `take`, waiting for sound. Throws what the recorder throws, and is then idle.
-    void start(CaptureSource source, const std::filesystem::path& take);
+    // Starts a take into `take` from `source` (and `application` when that is the source), waiting for sound.
+    // Throws what the recorder throws, and is then idle.
+    void start(CaptureSource source, const ApplicationRule& application, const std::filesystem::path& take);
     // Ends the take and its file; the meters and hints go back to rest. Returns the titles seen.
     std::vector<TitleMark> stop();
     // The clock goes back to zero: the last take's length is no longer what the record screen shows.

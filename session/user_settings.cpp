@@ -25,9 +25,12 @@ UserSettings::UserSettings(bool stores, bool languageFromCommandLine, QObject* p
     const QSettings store = userStore();
     format_ = exportFormatFrom(store.value(QStringLiteral("format")).toString().toStdString())
                   .value_or(ExportFormat::wav);
-    source_ = store.value(QStringLiteral("source")).toString() == QLatin1String("system")
-                  ? CaptureSource::system
-                  : CaptureSource::browsers;
+    application_ = {store.value(QStringLiteral("applicationBinary")).toString().toStdString(),
+                    store.value(QStringLiteral("applicationName")).toString().toStdString()};
+    const QString source = store.value(QStringLiteral("source")).toString();
+    source_ = source == QLatin1String("system")                                 ? CaptureSource::system
+              : source == QLatin1String("application") && !application_.empty() ? CaptureSource::application
+                                                                                : CaptureSource::browsers;
     autoStop_ = storedBool(store, "autoStop", true);
     autoArm_ = storedBool(store, "autoArm", false);
     language_ = store.value(QStringLiteral("language")).toString();
@@ -90,7 +93,24 @@ QString UserSettings::sourceName() const {
 }
 
 void UserSettings::setSourceName(const QString& name) {
-    if (const auto source = captureSourceFromRaw(name.toStdString())) setSource(*source);
+    const auto source = captureSourceFromRaw(name.toStdString());
+    if (source && (source != CaptureSource::application || !application_.empty())) setSource(*source);
+}
+
+void UserSettings::setApplication(const ApplicationRule& application) {
+    if (application.empty() || (application == application_ && source_ == CaptureSource::application)) return;
+    application_ = application;
+    store("applicationBinary", applicationBinary());
+    store("applicationName", applicationName());
+    if (source_ == CaptureSource::application) {
+        emit sourceChanged();
+        return;
+    }
+    setSource(CaptureSource::application);
+}
+
+void UserSettings::chooseApplication(const QString& binary, const QString& name) {
+    setApplication({binary.toStdString(), name.toStdString()});
 }
 
 void UserSettings::setAutoStop(bool on) {

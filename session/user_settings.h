@@ -1,6 +1,7 @@
 #pragma once
 
 #include "audio/export_format.h"
+#include "capture/application_rule.h"
 #include "capture/capture_source.h"
 #include "dsp/master.h"
 
@@ -17,6 +18,8 @@ class UserSettings : public QObject {
     Q_PROPERTY(bool masterLoud READ masterLoud WRITE setMasterLoud NOTIFY masteringChanged)
     Q_PROPERTY(QString format READ formatName WRITE setFormatName NOTIFY formatChanged)
     Q_PROPERTY(QString source READ sourceName WRITE setSourceName NOTIFY sourceChanged)
+    Q_PROPERTY(QString applicationBinary READ applicationBinary NOTIFY sourceChanged)
+    Q_PROPERTY(QString applicationName READ applicationName NOTIFY sourceChanged)
     Q_PROPERTY(bool autoStop READ autoStop WRITE setAutoStop NOTIFY autoStopChanged)
     Q_PROPERTY(bool autoArm READ autoArm WRITE setAutoArm NOTIFY autoArmChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
@@ -40,8 +43,16 @@ class UserSettings : public QObject {
     void setFormatName(const QString& name);
     CaptureSource source() const { return source_; }
     void setSource(CaptureSource source);
-    QString sourceName() const; // "browsers" or "system"
+    QString sourceName() const; // "browsers", "system" or "application"
+    // "application" only once an application is chosen.
     void setSourceName(const QString& name);
+    // The application the source `application` takes, kept while another source is chosen.
+    const ApplicationRule& application() const { return application_; }
+    QString applicationBinary() const { return QString::fromStdString(application_.binary); }
+    QString applicationName() const { return QString::fromStdString(application_.name); }
+    // Chooses the source `application` with this application; an empty rule is no choice.
+    void setApplication(const ApplicationRule& application);
+    Q_INVOKABLE void chooseApplication(const QString& binary, const QString& name);
     bool autoStop() const { return autoStop_; }
     void setAutoStop(bool on);
     bool autoArm() const { return autoArm_; }
@@ -64,6 +75,7 @@ class UserSettings : public QObject {
     DSP::MasterSettings mastering_;
     ExportFormat format_ = ExportFormat::wav;
     CaptureSource source_ = CaptureSource::browsers;
+    ApplicationRule application_;
     bool autoStop_ = true;
     bool autoArm_ = false;
     QString language_;

@@ -93,7 +93,8 @@ TEST(CaptureSourceRaw, rawValuesRoundTripAndAnyOtherTextIsNoSource) {
         EXPECT_EQ(captureSourceFromRaw(rawValue(source)), source);
     EXPECT_EQ(rawValue(CaptureSource::browsers), "browsers");
     EXPECT_EQ(rawValue(CaptureSource::system), "system");
-    for (const char* other : {"", "Browsers", "system ", "all"})
+    EXPECT_EQ(rawValue(CaptureSource::application), "application");
+    for (const char* other : {"", "Browsers", "system ", "all", "app"})
         EXPECT_EQ(captureSourceFromRaw(other), std::nullopt);
 }
 
@@ -126,6 +127,103 @@ INSTANTIATE_TEST_SUITE_P(
         SourceRow{"aPrefixIsCaseSensitive", CaptureSource::browsers, "Firefox", {5}},
         SourceRow{"systemIgnoresThePrefix", CaptureSource::system, "mpv", {1, 2, 3, 5, 6, 7, 8}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- one application as the source
+
+constexpr int64_t ownPid = 4242;
+
+struct ApplicationMatchRow {
+    const char* name;
+    ApplicationRule rule;
+    AudioProcess stream; // id, appId, pid, name, binary
+    bool matches;
+};
+
+class ApplicationMatch : public testing::TestWithParam<ApplicationMatchRow> {};
+
+TEST_P(ApplicationMatch, takesTheStreamsOfTheApplicationOnly) {
+    const ApplicationMatchRow& row = GetParam();
+    EXPECT_EQ(matchesApplication(row.rule, row.stream, ownPid), row.matches);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ApplicationMatch,
+    testing::Values(
+        ApplicationMatchRow{"binaryAndName", {"firefox", "Firefox"}, {1, "", 7, "Firefox", "firefox"}, true},
+        ApplicationMatchRow{"theBinaryAsAPath",
+                            {"firefox", "Firefox"},
+                            {1, "", 7, "Firefox", "/usr/lib/firefox/firefox"},
+                            true},
+        ApplicationMatchRow{
+            "anotherNameOfTheSameBinary", {"chrome", "Chromium"}, {1, "", 7, "Spotify", "chrome"}, false},
+        ApplicationMatchRow{
+            "theSameNameOfAnotherBinary", {"chrome", "Chromium"}, {1, "", 7, "Chromium", "chromium"}, false},
+        ApplicationMatchRow{
+            "aBinaryOnlyTakesEveryName", {"mpv", ""}, {1, "", 7, "anything", "/usr/bin/mpv"}, true},
+        ApplicationMatchRow{"aBinaryOnlyIsNoName", {"mpv", ""}, {1, "", 7, "mpv", "pw-play"}, false},
+        ApplicationMatchRow{"nameOnlyByName", {"", "Rhythmbox"}, {1, "", 7, "Rhythmbox", "rhythmbox"}, true},
+        ApplicationMatchRow{
+            "nameOnlyByBinary", {"", "rhythmbox"}, {1, "", 7, "Rhythmbox", "/usr/bin/rhythmbox"}, true},
+        ApplicationMatchRow{
+            "nameOnlyCaseMatters", {"", "rhythmbox"}, {1, "", 7, "Rhythmbox", "rhythm"}, false},
+        ApplicationMatchRow{
+            "binaryCaseMatters", {"Firefox", "Firefox"}, {1, "", 7, "Firefox", "firefox"}, false},
+        ApplicationMatchRow{"aFolderIsNoBinary", {"bin", ""}, {1, "", 7, "mpv", "/usr/bin/"}, false},
+        ApplicationMatchRow{
+            "tidemarkItselfNever", {"", "Tidemark"}, {1, "", ownPid, "Tidemark", "tidemark"}, false},
+        ApplicationMatchRow{"anEmptyRuleTakesNothing", {"", ""}, {1, "", 7, "", ""}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayingApplications, oneEntryForEachBinaryAndNameWithoutTidemarkOrNameless) {
+    const std::vector<AudioProcess> streams = {{1, "", 10, "Firefox", "/usr/lib/firefox/firefox"},
+                                               {2, "", 11, "Chromium", "chrome"},
+                                               {3, "", 10, "Firefox", "firefox"},
+                                               {4, "", ownPid, "Tidemark", "tidemark"},
+                                               {5, "", 12, "Spotify", "chrome"},
+                                               {6, "", 13, "", ""},
+                                               {7, "", 14, "", "mpv"}};
+    EXPECT_EQ(playingApplications(streams, ownPid),
+              (std::vector<ApplicationRule>{
+                  {"firefox", "Firefox"}, {"chrome", "Chromium"}, {"chrome", "Spotify"}, {"mpv", ""}}));
+    EXPECT_EQ(ApplicationRule({"mpv", ""}).label(), "mpv");
+    EXPECT_EQ(ApplicationRule({"chrome", "Spotify"}).label(), "Spotify");
+}
+
+TEST(ApplicationTitles, onlyThePlayerOfTheApplicationNamesItsSongs) {
+    const struct {
+        ApplicationRule rule;
+        const char* client;
+        bool names;
+    } cases[] = {{{"firefox", "Firefox"}, "firefox", true},
+                 {{"rhythmbox", "Rhythmbox"}, "org.gnome.Rhythmbox3", true},
+                 {{"chrome", "Spotify"}, "spotify", true},
+                 {{"chrome", "Spotify"}, "google-chrome", false},
+                 {{"mpv", ""}, "mpv", true},
+                 {{"mpv", ""}, "vlc", false},
+                 {{"", ""}, "", false}};
+    for (const auto& c : cases) EXPECT_EQ(namesApplication(c.rule, c.client), c.names) << c.client;
+}
+
+TEST_F(CaptureEngineTest, anApplicationIsTakenAlsoWhenItStartsAgainAndNoOtherEver) {
+    const ApplicationRule player{"pw-play", "Tone A"};
+    graph->streams = {{1, "", 100, "Tone A", "/usr/bin/pw-play"}, {2, "", 101, "Tone B", "pw-play"}};
+    std::filesystem::remove(takePath);
+    engine.start(CaptureSource::application, takePath, std::nullopt, false, player);
+    // The player ends and starts again: a new node, a new process.
+    graph->streams.erase(graph->streams.begin());
+    graph->appear({3, "", 102, "Tone A", "pw-play"});
+    graph->appear({4, "", 103, "Tone B", "pw-play"});
+    graph->appear({5, "", ::getpid(), "Tone A", "pw-play"});
+    EXPECT_EQ(graph->linked, (std::vector<uint32_t>{1, 3}));
+}
+
+TEST_F(CaptureEngineTest, anApplicationThatDoesNotPlayYetStillStartsATake) {
+    graph->streams = {{1, "", 100, "Tone B", "pw-play"}};
+    std::filesystem::remove(takePath);
+    EXPECT_NO_THROW(engine.start(CaptureSource::application, takePath, std::nullopt, false, {"", "Tone A"}));
+    EXPECT_TRUE(engine.running());
+    EXPECT_TRUE(graph->linked.empty());
+}
 
 TEST_F(CaptureEngineTest, matchingAndOwnProcessObjectListStreamIdsInTheServersOrder) {
     graph->streams = {{7, "brave-browser", 1}, {3, "rhythmbox", ::getpid()}, {5, "org.chromium.Chromium", 2}};

@@ -14,9 +14,11 @@
 #include <cmath>
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <pthread.h>
 #include <set>
 #include <sndfile.h>
@@ -105,12 +107,20 @@ class CapturePipeWire : public testing::Test {
 
     // Waits until an output stream with this identity is in the graph.
     bool waitForStream(const std::string& identity) {
+        return waitForStreamOf([&](const AudioProcess& stream) { return stream.appId == identity; })
+            .has_value();
+    }
+    // Waits until an output stream of the application that names itself `name` is in the graph.
+    std::optional<AudioProcess> waitForApplication(const std::string& name) {
+        return waitForStreamOf([&](const AudioProcess& stream) { return stream.name == name; });
+    }
+    std::optional<AudioProcess> waitForStreamOf(const std::function<bool(const AudioProcess&)>& found) {
         for (int i = 0; i < 500; ++i) {
             for (const AudioProcess& stream : engine.audioProcesses())
-                if (stream.appId == identity) return true;
+                if (found(stream)) return stream;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        return false;
+        return std::nullopt;
     }
 
     TempDir dir;
@@ -171,6 +181,39 @@ TEST_F(CapturePipeWire, withoutAMatchingStreamStartThrowsNoBrowserAndStaysIdle) 
     // Only the prefix given counts as a browser.
     engine.start(CaptureSource::browsers, takePath, "org.gnome.Rhythm", false);
     EXPECT_TRUE(engine.running());
+}
+
+// Two players of one binary that differ by the name they give themselves: the take holds the chosen one,
+// also after it ended and started again as new nodes, and never the other.
+TEST_F(CapturePipeWire, anApplicationIsTakenAlsoWhenItStartsAgainAndNoOtherProgramEver) {
+    writeSignal(dir / "first.wav", 0, 30.0, 0.25f);
+    writeSignal(dir / "again.wav", 0, 1.0, 0.125f);
+    writeSignal(dir / "other.wav", 0, 30.0, 0.5f);
+    const std::string chosenName = "{ application.name = \"Tone A\" }";
+    BackgroundProgram other(pwPlay(dir / "other.wav", "{ application.name = \"Tone B\" }"));
+    std::optional<BackgroundProgram> chosen(std::in_place, pwPlay(dir / "first.wav", chosenName));
+    const auto chosenStream = waitForApplication("Tone A");
+    ASSERT_TRUE(chosenStream);
+    ASSERT_TRUE(waitForApplication("Tone B"));
+    const ApplicationRule application = applicationOf(*chosenStream);
+    EXPECT_EQ(application.name, "Tone A");
+    EXPECT_FALSE(application.binary.empty());
+
+    engine.start(CaptureSource::application, takePath, std::nullopt, false, application);
+    for (int i = 0; i < 500 && engine.shared().lastLoudFrame.load() < sampleRate / 2; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    chosen.reset();
+    ASSERT_EQ(runProgram(pwPlay(dir / "again.wav", chosenName)).status, 0);
+    engine.teardown();
+
+    const Take take = readTake(takePath);
+    EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB) << "the other player is in the take";
+    // The take ends with the second run of the chosen player, whole.
+    const auto [first, end] = loudRange(take);
+    ASSERT_GT(end - first, sampleRate) << "the player's new stream is missing";
+    const std::vector<float> lastSecond(take.samples.begin() + 2 * (end - sampleRate),
+                                        take.samples.begin() + 2 * end);
+    EXPECT_NEAR(dB(peakOf(lastSecond)), dB(0.125f), levelToleranceDB) << "the player's new stream is missing";
 }
 
 TEST_F(CapturePipeWire, aServerWithoutADefaultSinkIsNoOutputDevice) {
@@ -338,6 +381,18 @@ INSTANTIATE_TEST_SUITE_P(
                    0,
                    "TAPTEST started fs=48000.0",
                    1},
+        TapTestRow{"anApplicationByItsBinary",
+                   {"2", "take", "app:pw-cat"},
+                   true,
+                   0,
+                   "TAPTEST started fs=48000.0",
+                   2},
+        TapTestRow{"anApplicationWithoutANameIsAUsageError",
+                   {"1", "take", "app:"},
+                   true,
+                   2,
+                   "TAPTEST failed: app: needs the name of an application",
+                   0},
         TapTestRow{"theSourceWordMatchesExactly",
                    {"1", "take", "Browsers"},
                    true,
@@ -353,6 +408,24 @@ INSTANTIATE_TEST_SUITE_P(
         TapTestRow{
             "secondsThatAreNoNumberMeanFive", {"five", "take"}, false, 0, "TAPTEST started fs=48000.0", 5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(CapturePipeWire, tapTestTakesTheApplicationOfThatNameAndNoOther) {
+    writeSignal(dir / "chosen.wav", 0, 8.0, 0.25f);
+    writeSignal(dir / "other.wav", 0, 8.0, 0.5f);
+    BackgroundProgram chosen(pwPlay(dir / "chosen.wav", "{ application.name = \"Tone A\" }"));
+    BackgroundProgram other(pwPlay(dir / "other.wav", "{ application.name = \"Tone B\" }"));
+    ASSERT_TRUE(waitForApplication("Tone A"));
+    ASSERT_TRUE(waitForApplication("Tone B"));
+    const ProgramResult result = runTidemark({"--taptest", "1", takePath.string(), "app:Tone A"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    const auto lines = linesOf(result.out);
+    ASSERT_FALSE(lines.empty());
+    EXPECT_TRUE(lines.back().ends_with(" maxpeak=-12.04 dBFS writeError=0")) << lines.back();
+
+    const ProgramResult unnamed = runTidemark({"--taptest", "1", takePath.string() + ".2", "app:"});
+    EXPECT_EQ(unnamed.status, 2);
+    EXPECT_FALSE(std::filesystem::exists(takePath.string() + ".2"));
+}
 
 TEST_F(CapturePipeWire, aFifoAsTheTakeIsRefusedAtOnceInsteadOfWaitingForAReader) {
     ASSERT_EQ(::mkfifo(takePath.c_str(), 0600), 0);

@@ -4,6 +4,7 @@
 #include "support/session_fixture.h"
 
 #include <QSignalSpy>
+#include <unistd.h>
 
 namespace {
 
@@ -79,6 +80,77 @@ TEST_F(SessionSettings, ChangesAreStoredAndReadBackByTheNextSession) {
     EXPECT_FALSE(session->settings().autoStop());
     EXPECT_EQ(session->settings().language(), "de");
     L::forced.reset();
+}
+
+// The application is kept as what it says of itself, so that it is found again when it plays anew; a
+// stored source "application" without one is no choice.
+TEST_F(SessionSettings, TheChosenApplicationIsStoredAsItsBinaryAndNameAndTakesTheNextTake) {
+    {
+        const auto session = makeSession();
+        QSignalSpy changed(&session->settings(), &UserSettings::sourceChanged);
+        session->settings().chooseApplication("chrome", "Spotify");
+        EXPECT_EQ(changed.count(), 1);
+        session->settings().chooseApplication("chrome", "Spotify");
+        session->settings().chooseApplication("", "");
+        EXPECT_EQ(changed.count(), 1);
+    }
+    store.sync();
+    EXPECT_EQ(store.value("source").toString(), "application");
+    EXPECT_EQ(store.value("applicationBinary").toString(), "chrome");
+    EXPECT_EQ(store.value("applicationName").toString(), "Spotify");
+    {
+        const auto session = makeSession();
+        EXPECT_EQ(session->settings().source(), CaptureSource::application);
+        EXPECT_EQ(session->settings().application(), (ApplicationRule{"chrome", "Spotify"}));
+        session->startRecording(false);
+        EXPECT_EQ(desk->startedSource, CaptureSource::application);
+        EXPECT_EQ(desk->startedApplication, (ApplicationRule{"chrome", "Spotify"}));
+        session->stopRecording();
+        // Another source keeps the application for the next time it is chosen.
+        session->settings().setSourceName("system");
+    }
+    store.sync();
+    EXPECT_EQ(makeSession()->settings().application(), (ApplicationRule{"chrome", "Spotify"}));
+
+    store.clear();
+    store.setValue("source", "application");
+    store.sync();
+    const auto session = makeSession();
+    EXPECT_EQ(session->settings().source(), CaptureSource::browsers);
+    session->settings().setSourceName("application");
+    EXPECT_EQ(session->settings().source(), CaptureSource::browsers);
+}
+
+// The menu's applications: those playing now, and the chosen one also while it does not play.
+TEST_F(SessionSettings, TheApplicationsToChooseFromArePlayingOnesAndTheChosenOne) {
+    const auto session = makeSession();
+    PlayingApplications& applications = session->applications();
+    const auto labels = [&] {
+        std::vector<std::string> out;
+        for (const QVariant& entry : applications.entries())
+            out.push_back(entry.toMap().value("label").toString().toStdString() +
+                          (entry.toMap().value("playing").toBool() ? "" : " (not playing)"));
+        return out;
+    };
+    EXPECT_TRUE(applications.nonePlaying());
+    EXPECT_TRUE(labels().empty());
+    desk->streams = {{1, "", 10, "Firefox", "firefox"},
+                     {2, "", 10, "Firefox", "firefox"},
+                     {3, "", ::getpid(), "Tidemark", "tidemark"},
+                     {4, "", 11, "", "mpv"}};
+    applications.refresh();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Firefox", "mpv"}));
+    EXPECT_FALSE(applications.nonePlaying());
+
+    session->settings().chooseApplication("mpv", "");
+    desk->streams.pop_back();
+    QSignalSpy changed(&applications, &PlayingApplications::entriesChanged);
+    applications.refresh();
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Firefox", "mpv (not playing)"}));
+    applications.refresh();
+    EXPECT_EQ(changed.count(), 1) << "signalled only when the entries change";
+    session->settings().setSourceName("browsers");
+    EXPECT_EQ(labels(), (std::vector<std::string>{"Firefox"}));
 }
 
 TEST_F(SessionSettings, AScreenshotRunStoresNothing) {

@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 85u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 87u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 85u);
+    EXPECT_EQ(keyCount, 87u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -125,7 +125,8 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::tooShort), "tooShort");
     EXPECT_EQ(rawValue(K::settings), "settings");
     EXPECT_EQ(rawValue(K::close), "close");
-    EXPECT_EQ(allKeys.back(), K::close);
+    EXPECT_EQ(rawValue(K::noOtherApp), "noOtherApp");
+    EXPECT_EQ(allKeys.back(), K::noOtherApp);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

@@ -519,6 +519,30 @@ TEST_F(WindowTest, SettingsMenuLockedWhileRecordingAnalysingAndExporting) {
     EXPECT_TRUE(enabled());
 }
 
+TEST_F(WindowTest, TheSettingsMenuOffersTheApplicationsPlayingNowAndFollowsThemWhileOpen) {
+    desk->streams = {{1, "", 10, "Firefox", "firefox"}, {2, "", 11, "Spotify", "chrome"}};
+    ui.click("settingsButton");
+    ASSERT_TRUE(waitFor([&] { return ui.shown("application:Spotify"); }, 2));
+    EXPECT_TRUE(ui.shown("application:Firefox"));
+    EXPECT_EQ(ui.text("applicationsTitle"), english(K::appsPlaying));
+    EXPECT_FALSE(ui.shown("noOtherApplication"));
+    ui.click("application:Spotify");
+    EXPECT_EQ(session->settings().source(), CaptureSource::application);
+    EXPECT_EQ(session->settings().application(), (ApplicationRule{"chrome", "Spotify"}));
+
+    // Both end while the menu is open: Spotify stays, chosen, and nothing else plays.
+    ui.click("settingsButton");
+    ASSERT_TRUE(waitFor([&] { return ui.shown("application:Firefox"); }, 2));
+    desk->streams.clear();
+    ASSERT_TRUE(waitFor([&] { return ui.shown("noOtherApplication"); }, 3));
+    EXPECT_FALSE(ui.shown("application:Firefox"));
+    EXPECT_TRUE(ui.shown("application:Spotify"));
+    EXPECT_TRUE(ui.item("application:Spotify")->property("checked").toBool());
+    EXPECT_EQ(ui.text("noOtherApplication"), english(K::noOtherApp));
+    ui.click("sourceSystem");
+    EXPECT_EQ(session->settings().source(), CaptureSource::system);
+}
+
 TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndTheMenu) {
     L::forced.reset(); // the choice in the menu sets it
     setenv("LANGUAGE", "en", 1);

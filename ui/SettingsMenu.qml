@@ -3,7 +3,8 @@ import QtQuick
 import Tidemark
 import QtQuick.Controls.Basic
 
-// The header's settings: where to record from, automatic stop and arming, the interface language, and
+// The header's settings: where to record from (the browsers, the whole computer or one of the applications
+// playing now, read again while the menu is open), automatic stop and arming, the interface language, and
 // the export folder.
 Menu {
     id: menu
@@ -21,6 +22,22 @@ Menu {
             chosen()
             checked = Qt.binding(() => choice.on)
         }
+    }
+
+    function indexOfItem(item) {
+        for (let i = 0; i < count; ++i)
+            if (itemAt(i) === item)
+                return i
+        return -1
+    }
+
+    // What plays changes while the menu is open; read once as it opens, so that it opens complete.
+    onAboutToShow: menu.session.applications.refresh()
+    Timer {
+        interval: 1000
+        repeat: true
+        running: menu.visible
+        onTriggered: menu.session.applications.refresh()
     }
 
     // Wide enough for the longest entry in the current language.
@@ -50,6 +67,40 @@ Menu {
         text: L.t.srcSystem
         on: menu.session.settings.source === "system"
         onChosen: menu.session.settings.source = "system"
+    }
+    MenuSeparator {}
+    MenuItem {
+        id: applicationsTitle
+        objectName: "applicationsTitle"
+        text: L.t.appsPlaying
+        enabled: false
+    }
+    Instantiator {
+        model: menu.session.applications.entries
+        delegate: Choice {
+            required property var modelData
+            objectName: "application:" + modelData.label
+            text: modelData.label
+        }
+        // The delegates are created outside this file's scope, so they are bound to the session here.
+        onObjectAdded: (index, object) => {
+            const settings = menu.session.settings
+            object.on = Qt.binding(() => settings.source === "application"
+                                   && settings.applicationBinary === object.modelData.binary
+                                   && settings.applicationName === object.modelData.name)
+            object.chosen.connect(() => settings.chooseApplication(object.modelData.binary,
+                                                                   object.modelData.name))
+            menu.insertItem(menu.indexOfItem(applicationsTitle) + 1 + index, object)
+        }
+        // Taken out, not destroyed: the instantiator destroys what it made.
+        onObjectRemoved: (index, object) => menu.takeItem(menu.indexOfItem(object))
+    }
+    MenuItem {
+        objectName: "noOtherApplication"
+        text: L.t.noOtherApp
+        enabled: false
+        visible: menu.session.applications.nonePlaying
+        height: visible ? implicitHeight : 0
     }
     MenuSeparator {}
     Choice {

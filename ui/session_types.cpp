@@ -15,6 +15,7 @@ void registerSessionTypes() {
         qmlRegisterUncreatableType<TakeRecording>(uri, 1, 0, "TakeRecording", part);
         qmlRegisterUncreatableType<TakeReview>(uri, 1, 0, "TakeReview", part);
         qmlRegisterUncreatableType<TakeExport>(uri, 1, 0, "TakeExport", part);
+        qmlRegisterUncreatableType<PlayingApplications>(uri, 1, 0, "PlayingApplications", part);
         qmlRegisterUncreatableType<SongListModel>(uri, 1, 0, "SongListModel", part);
         return true;
     }();

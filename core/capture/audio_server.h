@@ -9,12 +9,14 @@
 // What the capture engine needs from the sound server, so that its own logic (which streams, the gate,
 // the callback, the errors) stays apart from PipeWire and can be driven by a fake in tests.
 
-// A stream that plays into the graph, with the identity by which browsers are recognised and the id of
-// the process behind it (0 when unknown).
+// A stream that plays into the graph, with the identity by which browsers are recognised, the id of the
+// process behind it (0 when unknown), and what the application says of itself (empty when it says nothing).
 struct AudioProcess {
     uint32_t id = 0;
     std::string appId; // the Flatpak app id, else application.id, the binary or the application name
     int64_t pid = 0;
+    std::string name = {};   // application.name
+    std::string binary = {}; // application.process.binary, a file name or a path
 
     bool operator==(const AudioProcess&) const = default;
 };

@@ -27,10 +27,12 @@ CaptureEngine::~CaptureEngine() {
 }
 
 void CaptureEngine::start(CaptureSource source, const std::filesystem::path& to,
-                          const std::optional<std::string>& onlyAppIdPrefix, bool waitForSound) {
+                          const std::optional<std::string>& onlyAppIdPrefix, bool waitForSound,
+                          const ApplicationRule& application) {
     teardown();
     source_ = source;
     extraPrefix_ = onlyAppIdPrefix;
+    application_ = application;
     shared_.reset();
     dropouts_.clear();
 
@@ -111,8 +113,15 @@ bool CaptureEngine::matchesPrefix(const std::string& appId) const {
 }
 
 bool CaptureEngine::wanted(const AudioProcess& stream) const {
-    if (source_ == CaptureSource::system) return stream.pid != ::getpid();
-    return matchesPrefix(stream.appId);
+    switch (source_) {
+    case CaptureSource::system:
+        return stream.pid != ::getpid();
+    case CaptureSource::browsers:
+        return matchesPrefix(stream.appId);
+    case CaptureSource::application:
+        return matchesApplication(application_, stream, ::getpid());
+    }
+    return false;
 }
 
 // Streams that begin to play during a take join it without a restart; that holds for the whole system

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "capture/application_rule.h"
 #include "capture/audio_server.h"
 #include "capture/capture_shared.h"
 #include "capture/capture_source.h"
@@ -37,9 +38,11 @@ class CaptureEngine final : private CaptureInput {
 
     // Starts a take into `to` (replaced if it exists). With `onlyAppIdPrefix`, that prefix is the only
     // one that counts as a browser. With `waitForSound`, nothing is written before the first loud buffer,
-    // which then follows the last half second of quiet. Throws CaptureError and is then idle.
+    // which then follows the last half second of quiet. `application` is the one taken by the source
+    // `application`; it need not play yet. Throws CaptureError and is then idle.
     void start(CaptureSource source, const std::filesystem::path& to,
-               const std::optional<std::string>& onlyAppIdPrefix, bool waitForSound);
+               const std::optional<std::string>& onlyAppIdPrefix, bool waitForSound,
+               const ApplicationRule& application = {});
     // Stops the capture and completes the take file. Safe at any time, also twice.
     void teardown();
 
@@ -73,6 +76,7 @@ class CaptureEngine final : private CaptureInput {
     std::optional<std::filesystem::path> url_;
     CaptureSource source_ = CaptureSource::browsers;
     std::optional<std::string> extraPrefix_;
+    ApplicationRule application_;
     bool captureOpen_ = false;
     int64_t takeRingFrames_;
     std::unique_ptr<TakeWriter> writer_;

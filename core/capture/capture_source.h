@@ -4,15 +4,24 @@
 #include <optional>
 #include <string_view>
 
-// Where a take's sound comes from: the web browsers only, or everything the machine plays except
-// Tidemark itself. The raw values are the stored setting and the "--taptest" word.
-enum class CaptureSource { browsers, system };
+// Where a take's sound comes from: the web browsers only, everything the machine plays except Tidemark
+// itself, or one application (which one is an ApplicationRule beside it). The raw values are the stored
+// setting and the "--taptest" word.
+enum class CaptureSource { browsers, system, application };
 
-inline constexpr std::array<CaptureSource, 2> allCaptureSources{CaptureSource::browsers,
-                                                                CaptureSource::system};
+inline constexpr std::array<CaptureSource, 3> allCaptureSources{
+    CaptureSource::browsers, CaptureSource::system, CaptureSource::application};
 
 constexpr std::string_view rawValue(CaptureSource source) {
-    return source == CaptureSource::browsers ? "browsers" : "system";
+    switch (source) {
+    case CaptureSource::browsers:
+        return "browsers";
+    case CaptureSource::system:
+        return "system";
+    case CaptureSource::application:
+        return "application";
+    }
+    return "";
 }
 
 // Exact match of a raw value; any other text is no source.

@@ -90,11 +90,13 @@ enum class K {
     tooShort,
     settings,
     close,
+    appsPlaying,
+    noOtherApp,
 };
 
 // Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
 // clang-format off
-inline constexpr std::array<std::string_view, 85> keyNames = {
+inline constexpr std::array<std::string_view, 87> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -112,6 +114,7 @@ inline constexpr std::array<std::string_view, 85> keyNames = {
     "dropoutsOne",    "dropoutsMany",  "dropoutsSoFarOne", "dropoutsSoFarMany",
     "tooShort",
     "settings",       "close",
+    "appsPlaying",    "noOtherApp",
 };
 // clang-format on
 

@@ -338,6 +338,13 @@ constexpr Entry entries[] = {
     {K::settings,
      {"設定…", "设置…", "Settings…", "設定…", "설정…", "Einstellungen…", "Paramètres…", "Ajustes…"}},
     {K::close, {"關閉", "关闭", "Close", "閉じる", "닫기", "Schließen", "Fermer", "Cerrar"}},
+    {K::appsPlaying,
+     {"正在播放的應用程式", "正在播放的应用程序", "Applications playing now", "再生中のアプリ",
+      "재생 중인 앱", "Apps, die gerade spielen", "Applications en lecture", "Apps que están sonando"}},
+    {K::noOtherApp,
+     {"沒有其他應用程式在播放", "没有其他应用程序在播放", "No other application is playing",
+      "ほかに再生中のアプリはありません", "재생 중인 다른 앱이 없습니다", "Keine andere App spielt gerade",
+      "Aucune autre application ne joue", "Ninguna otra app está sonando"}},
 };
 
 } // namespace

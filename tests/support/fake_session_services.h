@@ -23,6 +23,9 @@ struct FakeDesk {
     int teardowns = 0;
     std::optional<std::filesystem::path> recorded; // copied into the take at teardown: what "was played"
     std::vector<Dropout> dropouts;                 // where the take "lost" frames
+    CaptureSource startedSource = CaptureSource::browsers; // of the last take started
+    ApplicationRule startedApplication;                    // of the last take started
+    std::vector<AudioProcess> streams;                     // the streams "playing now"
 
     // The player: the samples of every file it was given, read when it was given.
     std::vector<ChannelBuffer> played;
@@ -40,7 +43,10 @@ struct FakeDesk {
 class FakeRecorder final : public Recorder {
   public:
     explicit FakeRecorder(std::shared_ptr<FakeDesk> desk) : d_(std::move(desk)) {}
-    void start(CaptureSource, const std::filesystem::path& take) override {
+    void start(CaptureSource source, const ApplicationRule& application,
+               const std::filesystem::path& take) override {
+        d_->startedSource = source;
+        d_->startedApplication = application;
         ++d_->starts;
         if (d_->startError) throw *d_->startError;
         d_->takes.push_back(take);
@@ -57,6 +63,7 @@ class FakeRecorder final : public Recorder {
     double sampleRate() const override { return d_->sampleRate; }
     CaptureShared& shared() override { return d_->shared; }
     std::vector<Dropout> dropouts() const override { return d_->dropouts; }
+    std::vector<AudioProcess> playingStreams() override { return d_->streams; }
 
   private:
     std::shared_ptr<FakeDesk> d_;
