@@ -32,7 +32,7 @@ struct SessionLaunch {
     bool languageFromCommandLine = false; // "--lang" wins over the language chosen in the window
     // Where takes are recorded; empty: the work folder. A recording beside the window keeps its take in a
     // folder of its own, where the window's tidy never looks and which it removes when it ends.
-    std::filesystem::path takeFolder;
+    std::filesystem::path takeFolder{};
     // How long a take may be silent before it stops by itself; none: the window's time.
-    std::optional<double> stopAfterSilence;
+    std::optional<double> stopAfterSilence{};
 };
