@@ -6,6 +6,7 @@
 #include "dsp/loudness.h"
 #include "support/background_program.h"
 #include "support/media_player.h"
+#include "support/private_bus.h"
 #include "support/read_tags.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -144,6 +145,8 @@ TEST_F(RecordMode, TwoSecondsOfSoundAreTooShortForASongAndExportNothing) {
 TEST_F(RecordMode, NothingPlayingUntilTheEndRecordsNothing) {
     const auto record = startRecord({"--for", "1", (dir / "out").string()});
     ASSERT_EQ(record->readLine(20s), "RECORD started source=system");
+    // It runs beside the window, which can still start and take its name.
+    EXPECT_FALSE(busNameTaken("com.orvane.Tidemark"));
     const auto [lines, status] = finish(*record, 60s);
     EXPECT_EQ(status, 2) << testing::PrintToString(lines);
     EXPECT_EQ(lines, (std::vector<std::string>{
