@@ -19,3 +19,8 @@ int runNowPlayingMode();
 
 // Records what the computer plays for some seconds through the capture engine and prints its levels.
 int runTapTestMode();
+
+// Waits for sound, records it until the silence, the duration or a signal ends it, and exports its songs
+// as the window would, saying each step on a line; 1 for a usage error, 2 when nothing was recorded, 3
+// when the export failed.
+int runRecordMode();

@@ -18,5 +18,6 @@ extern "C" __attribute__((visibility("default"))) int tidemarkRunServiceMode(con
     }
     if (mode == "--export-test") return runExportTestMode();
     if (mode == "--nowplaying") return runNowPlayingMode();
+    if (mode == "--record") return runRecordMode();
     return runTapTestMode();
 }

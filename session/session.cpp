@@ -36,7 +36,8 @@ Session::Session(SessionServices services, SessionLaunch launch, QObject* parent
           [this] { return settings_.autoStop(); }, services_.freeSpace, this),
       review_(*pool_, services_.player.get(), settings_, this),
       exporter_(*pool_, services_.desktop.get(), services_.now, services_.freeSpace, settings_, this),
-      applications_(services_.recorder.get(), settings_, this) {
+      applications_(services_.recorder.get(), settings_, this), takeFolder_(std::move(launch.takeFolder)) {
+    if (launch.stopAfterSilence) recording_.setStopAfterSilence(*launch.stopAfterSilence);
     connect(wake_.get(), &QSocketNotifier::activated, this, [this] {
         for (auto& apply : pool_->takeResults()) apply();
     });
@@ -89,7 +90,7 @@ void Session::startRecording(bool quiet) {
 
     // A take of this second may be there already (another program's, or one this program keeps): the
     // next name is taken, and one another program takes meanwhile is refused by the recorder.
-    const auto workDir = SessionFolders::workDir();
+    const auto workDir = takeFolder_.empty() ? SessionFolders::workDir() : takeFolder_;
     const int64_t started = services_.now().toSecsSinceEpoch();
     std::filesystem::path take;
     try {

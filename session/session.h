@@ -127,6 +127,7 @@ class Session : public QObject {
     Phase phase_ = Phase::idle;
     QString message_;
     std::vector<TitleMark> titleMarks_;
+    std::filesystem::path takeFolder_;                  // empty: the work folder
     std::optional<std::filesystem::path> recordedTake_; // the last take recorded here, until the next one
     std::shared_ptr<const TakeHold> takeHold_;          // the take recorded, reviewed or opened
     std::optional<WorkFolderFiles::LastTake> lastTake_; // of an earlier run, while offered

@@ -8,8 +8,10 @@
 #include "session/recorder.h"
 
 #include <QDateTime>
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // Everything outside the session's own logic that it works with, handed in at construction so that tests
 // can put fakes in their place.
@@ -28,4 +30,9 @@ struct SessionServices {
 struct SessionLaunch {
     bool storesSettings = true;           // a screenshot run must never change what the user saved
     bool languageFromCommandLine = false; // "--lang" wins over the language chosen in the window
+    // Where takes are recorded; empty: the work folder. A recording beside the window keeps its take in a
+    // folder of its own, where the window's tidy never looks and which it removes when it ends.
+    std::filesystem::path takeFolder{};
+    // How long a take may be silent before it stops by itself; none: the window's time.
+    std::optional<double> stopAfterSilence{};
 };

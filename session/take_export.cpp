@@ -26,12 +26,6 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
-std::filesystem::path exportBase(const QString& folder) {
-    if (!folder.isEmpty()) return folder.toStdString();
-    if (const char* variable = std::getenv("TIDEMARK_EXPORT_DIR")) return variable;
-    return SessionFolders::musicDir();
-}
-
 // The day the take was recorded: its file was last written when the recording ended, also for a take
 // opened from disk. The day of the export when the file does not say.
 std::string recordingDay(const std::filesystem::path& take, const QDateTime& now) {
@@ -54,6 +48,12 @@ SongTags tagsOf(const Song& song, int track, int trackCount, const std::string& 
 
 } // namespace
 
+std::filesystem::path TakeExport::baseFolder(const QString& base) {
+    if (!base.isEmpty()) return base.toStdString();
+    if (const char* variable = std::getenv("TIDEMARK_EXPORT_DIR")) return variable;
+    return SessionFolders::musicDir();
+}
+
 TakeExport::TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime()> now,
                        DiskSpace::FreeSpace freeSpace, const UserSettings& settings, QObject* parent)
     : QObject(parent), pool_(pool), desktop_(desktop), now_(std::move(now)), freeSpace_(std::move(freeSpace)),
@@ -62,13 +62,14 @@ TakeExport::TakeExport(TaskPool& pool, Desktop* desktop, std::function<QDateTime
 void TakeExport::start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs,
                        double sampleRate) {
     const QDateTime now = now_();
-    const auto target = exportBase(base) / now.toString(QStringLiteral("yyyy-MM-dd HHmm")).toStdString();
+    const auto target = baseFolder(base) / now.toString(QStringLiteral("yyyy-MM-dd HHmm")).toStdString();
     setProgress(0);
     pool_.run([this, take, target, songs, sampleRate, day = recordingDay(take, now),
                mastering = settings_.mastering(), format = settings_.format()] {
         try {
             std::filesystem::create_directories(target);
             ExportNames names(target, std::string(rawValue(format)));
+            std::vector<std::filesystem::path> files;
             ChannelBuffer song;
             for (qsizetype i = 0; i < songs.size(); ++i) {
                 const Song& entry = songs[i];
@@ -85,13 +86,15 @@ void TakeExport::start(const QString& base, const std::filesystem::path& take, c
                     std::filesystem::rename(names.part(name), names.part(next));
                     name = next;
                 }
+                files.push_back(names.file(name));
                 pool_.post([this, done = static_cast<double>(i + 1) / static_cast<double>(songs.size())] {
                     setProgress(done);
                 });
             }
-            pool_.post([this, target, count = static_cast<int>(songs.size())] {
+            pool_.post([this, target, files = std::move(files)] {
                 folder_ = target;
-                count_ = count;
+                count_ = static_cast<int>(files.size());
+                files_ = files;
                 setExported(true);
                 emit finished();
             });
@@ -110,7 +113,7 @@ QString TakeExport::roomShortfall(const QString& base, const QList<Song>& songs,
         needed += AudioIO::exportedSizeBound(
             format, song.end - song.start, sampleRate,
             song.namedBy && song.namedBy->cover ? song.namedBy->cover->bytes.size() : 0);
-    const auto available = freeSpace_(exportBase(base));
+    const auto available = freeSpace_(baseFolder(base));
     if (!available || needed <= *available) return {};
     constexpr uint64_t megabyte = 1000000;
     const auto megabytes = static_cast<int64_t>((needed + megabyte - 1) / megabyte);
@@ -124,6 +127,7 @@ void TakeExport::forgetTake() {
 
 void TakeExport::forgetFolder() {
     folder_.reset();
+    files_.clear();
 }
 
 void TakeExport::revealFolder() {

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 class TaskPool;
 class UserSettings;
@@ -32,6 +33,9 @@ class TakeExport : public QObject {
     // musicDir(); the songs are frames of `take` at `sampleRate`. Ends in `finished` or `failed`.
     void start(const QString& base, const std::filesystem::path& take, const QList<Song>& songs,
                double sampleRate);
+    // The folder an export into `base` makes its dated folder in: `base`, else TIDEMARK_EXPORT_DIR, else
+    // musicDir().
+    static std::filesystem::path baseFolder(const QString& base);
     // Empty when the songs fit on the disk they would be exported to, or when that disk cannot be asked;
     // otherwise the message that says how much room the export needs. Takes the same folders as `start`.
     QString roomShortfall(const QString& base, const QList<Song>& songs, double sampleRate) const;
@@ -42,6 +46,8 @@ class TakeExport : public QObject {
     double progress() const { return progress_; }
     const std::optional<std::filesystem::path>& folder() const { return folder_; } // none: no export yet
     int count() const { return count_; }
+    // The files the last export wrote, in the order of the songs.
+    const std::vector<std::filesystem::path>& files() const { return files_; }
     bool exported() const { return exported_; } // the take under review was exported
 
     // Shows the last export's folder in the file manager.
@@ -67,5 +73,6 @@ class TakeExport : public QObject {
     double progress_ = 0;
     std::optional<std::filesystem::path> folder_;
     int count_ = 0;
+    std::vector<std::filesystem::path> files_;
     bool exported_ = false;
 };

@@ -14,7 +14,6 @@ constexpr double waitingLongSeconds = 25; // then the longer hint with the setti
 constexpr double noSignalSeconds = 4;     // of take with nothing loud
 constexpr double lowLevelSeconds = 8;     // of take before a quiet one is called quiet
 constexpr float lowLevelPeak = 0.18f;     // about -14.9 dBFS
-constexpr double autoStopSeconds = 20;    // of take since the last loud frame
 constexpr qint64 diskReadMs = 1000;       // between readings of the free space
 
 bool startsWithBrowserPrefix(const std::string& client) {
@@ -102,7 +101,7 @@ void TakeRecording::tick() {
     // stop, so that what reached the file is analysed.
     if (shared.failure.load(std::memory_order_relaxed) != 0 ||
         (autoStop_() && lastLoud >= 0 &&
-         static_cast<double>(frames - lastLoud) / sampleRate_ > autoStopSeconds))
+         static_cast<double>(frames - lastLoud) / sampleRate_ > stopAfterSilence_))
         emit endWanted();
 }
 

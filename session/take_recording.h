@@ -32,6 +32,9 @@ class TakeRecording : public QObject {
     Q_PROPERTY(int dropoutCount READ dropoutCount NOTIFY hintsChanged)
 
   public:
+    // Of take since the last loud frame, unless the session says otherwise.
+    static constexpr double defaultStopAfterSilence = 20;
+
     // `recorder` may be null where nothing is ever recorded, `desktop` where nothing is asked of the
     // desktop. `autoStop` is asked at every step.
     TakeRecording(Recorder* recorder, NowPlayingSource nowPlaying, Desktop* desktop,
@@ -50,6 +53,7 @@ class TakeRecording : public QObject {
     double sampleRate() const { return recorder_->sampleRate(); }
     // Where the take that stop() ended holds silence for frames the capture lost.
     std::vector<Dropout> takeDropouts() const { return recorder_->dropouts(); }
+    void setStopAfterSilence(double seconds) { stopAfterSilence_ = seconds; }
     // One timer step: meters, hints, the automatic stop. Public so tests can step it.
     void tick();
 
@@ -95,6 +99,7 @@ class TakeRecording : public QObject {
     std::function<QDateTime()> now_;
     std::function<bool()> autoStop_;
     DiskSpace::FreeSpace freeSpace_;
+    double stopAfterSilence_ = defaultStopAfterSilence;
     QTimer timer_; // runs while a take does
     bool awake_ = false;
     QDateTime waitingSince_;

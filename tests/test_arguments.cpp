@@ -1,4 +1,5 @@
 #include "app/arguments.h"
+#include "app/record_options.h"
 #include "strings/decimal_text.h"
 
 #include <cmath>
@@ -70,3 +71,14 @@ INSTANTIATE_TEST_SUITE_P(Cases, NumberRule,
                                          NumberCase{"1,5", std::nullopt}, NumberCase{"+", std::nullopt}));
 
 } // namespace
+
+TEST(RecordDuration, ReadsSecondsUnitsAndClocksAndRefusesTheRest) {
+    const std::pair<const char*, std::optional<double>> cases[] = {
+        {"90", 90},    {"90s", 90},       {"45m", 2700},    {"2h", 7200},    {"1.5h", 5400},
+        {"5:00", 300}, {"1:30:00", 5400}, {"100:00", 6000}, {"0.5", 0.5},    {"1h30m", {}},
+        {"0", {}},     {"-3", {}},        {"0s", {}},       {"", {}},        {"s", {}},
+        {"90 s", {}},  {"1:60", {}},      {"1:5", {}},      {"1:2:3:4", {}}, {"1:-30", {}},
+        {":30", {}},   {"1:30.5", {}},    {"inf", {}},      {"1e999s", {}},  {"3d", {}},
+    };
+    for (const auto& [text, seconds] : cases) EXPECT_EQ(parseDuration(text), seconds) << text;
+}

@@ -249,6 +249,34 @@ TEST_F(Recording, AFailedStartSaysWhyUnlessQuiet) {
     }
 }
 
+// A recording beside the window: its takes go to a folder of its own, and its silence may be shorter.
+TEST_F(Recording, ALaunchChoosesTheTakeFolderAndTheSilenceThatEndsATake) {
+    const auto own = dir / "own";
+    std::filesystem::create_directories(own);
+    const struct {
+        SessionLaunch launch;
+        double silence; // seconds since the last loud frame
+        bool ends;
+    } cases[] = {
+        {{}, 3.5, false},
+        {{}, 20.5, true},
+        {{.takeFolder = own, .stopAfterSilence = 3}, 2.5, false},
+        {{.takeFolder = own, .stopAfterSilence = 3}, 3.5, true},
+    };
+    for (const auto& c : cases) {
+        desk->takes.clear();
+        const auto session = makeSession(c.launch);
+        session->startRecording(false);
+        ASSERT_EQ(desk->takes.size(), 1u);
+        EXPECT_EQ(desk->takes[0].parent_path(),
+                  c.launch.takeFolder.empty() ? SessionFolders::workDir() : c.launch.takeFolder);
+        sound(48000 * 30, static_cast<int64_t>(48000 * (30 - c.silence)));
+        session->recording().tick();
+        EXPECT_EQ(session->phase() != Phase::recording, c.ends) << c.silence;
+        session->stopRecording();
+    }
+}
+
 TEST_F(Recording, StopWhileWaitingDeletesTheTakeAndReturnsToIdleSilently) {
     const auto session = makeSession();
     session->startRecording(false);

@@ -29,10 +29,7 @@ bool eventually(const std::function<bool()>& done, double seconds = 60) {
 }
 
 bool windowNameTaken() {
-    const auto result = runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
-                                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                    "string:com.orvane.Tidemark"});
-    return result.out.find("boolean true") != std::string::npos;
+    return busNameTaken("com.orvane.Tidemark");
 }
 
 class OneWindow : public testing::Test {

@@ -2,10 +2,12 @@
 
 #include "support/child_process.h"
 
+#include <csignal>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/wait.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -33,7 +35,17 @@ BackgroundProgram::BackgroundProgram(const std::vector<std::string>& command) {
 
 BackgroundProgram::~BackgroundProgram() {
     close(output_);
-    endChild(pid_, stopGrace);
+    if (pid_ > 0) endChild(pid_, stopGrace);
+}
+
+void BackgroundProgram::sendSignal(int signal) {
+    if (pid_ > 0) kill(pid_, signal);
+}
+
+int BackgroundProgram::wait() {
+    const int status = reapChild(pid_);
+    pid_ = -1;
+    return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }
 
 std::optional<std::string> BackgroundProgram::readLine(std::chrono::milliseconds timeout) {

@@ -23,6 +23,12 @@ class BackgroundProgram {
     // The next line of its output without the line break; nothing if none comes within `timeout`.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout);
 
+    // Sends `signal` to the program itself, not to its group.
+    void sendSignal(int signal);
+    // Waits until the program has ended and returns its exit status, or 128 + the signal that ended it.
+    // Once only: the destructor then has nothing left to end.
+    int wait();
+
   private:
     pid_t pid_ = -1;
     int output_ = -1;

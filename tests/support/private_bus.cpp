@@ -1,5 +1,7 @@
 #include "support/private_bus.h"
 
+#include "support/run_program.h"
+
 #include <cstdlib>
 #include <stdexcept>
 
@@ -13,4 +15,11 @@ PrivateBus::PrivateBus()
 
 PrivateBus::~PrivateBus() {
     unsetenv("DBUS_SESSION_BUS_ADDRESS");
+}
+
+bool busNameTaken(const std::string& name) {
+    const auto result =
+        runProgram({"dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus",
+                    "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner", "string:" + name});
+    return result.out.find("boolean true") != std::string::npos;
 }

@@ -18,3 +18,6 @@ class PrivateBus {
   private:
     std::unique_ptr<BackgroundProgram> daemon_;
 };
+
+// Whether a program on the session bus owns `name`, asked through the bus daemon.
+bool busNameTaken(const std::string& name);
