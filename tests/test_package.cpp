@@ -106,8 +106,14 @@ TEST(Package, NamesItselfAfterTheProjectAndTakesItsDependenciesFromTheLibraries)
     for (const std::string library :
          {"libc6 (>= ", "libstdc++6 (>= ", "libqt6core6 (>= ", "libqt6gui6 (>= ", "libqt6quick6 (>= ",
           "libqt6dbus6 (>= ", "libpipewire-0.3-0 (>= ", "libsndfile1 (>= ", "libicu", "libavformat",
-          "libavcodec", "libswresample", "libavutil"})
-        EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
+          "libavcodec", "libswresample", "libavutil"}) {
+        // Debian 13 names the libraries whose time became 64 bits with "t64" (libqt6core6t64).
+        const std::string t64 =
+            library.ends_with(" (>= ") ? library.substr(0, library.size() - 5) + "t64 (>= " : "";
+        EXPECT_TRUE(depends.find(library) != std::string::npos ||
+                    (!t64.empty() && depends.find(t64) != std::string::npos))
+            << library << " missing from: " << depends;
+    }
     // What the window loads by name, which no library lists.
     for (const std::string module :
          {"qml6-module-qtquick-controls", "qml6-module-qtquick-layouts", "qml6-module-qtquick-shapes"})

@@ -21,7 +21,7 @@ constexpr uint64_t mebibyte = 1 << 20;
 constexpr uint64_t reserve = 512 * mebibyte; // what a take that stops by itself leaves free
 
 uint64_t freeBytes(const std::filesystem::path& folder) {
-    struct statvfs disk {};
+    struct statvfs disk = {};
     if (::statvfs(folder.c_str(), &disk) != 0) return 0;
     return static_cast<uint64_t>(disk.f_bavail) * disk.f_frsize;
 }

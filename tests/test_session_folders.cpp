@@ -126,7 +126,7 @@ TEST_F(SessionFoldersTest, WorkDirIsAPrivateFolderInTheUsersCache) {
         else
             unsetenv("XDG_CACHE_HOME");
         EXPECT_EQ(SessionFolders::workDir(), c.expected);
-        struct stat info {};
+        struct stat info = {};
         ASSERT_EQ(stat(c.expected.c_str(), &info), 0) << c.expected;
         EXPECT_TRUE(S_ISDIR(info.st_mode));
         EXPECT_EQ(info.st_mode & 0777, 0700u) << c.expected;

@@ -56,7 +56,7 @@ int AudioFileReader::channels() const {
 }
 
 int64_t AudioFileReader::bytesOnDisk() const {
-    struct stat status {};
+    struct stat status = {};
     return fstat(file_->descriptor(), &status) == 0 ? status.st_size : 0;
 }
 void AudioFileReader::seek(int64_t frame) {

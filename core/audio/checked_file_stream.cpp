@@ -73,7 +73,7 @@ CheckedFileStream::Offset CheckedFileStream::tell() const {
 }
 
 CheckedFileStream::Offset CheckedFileStream::length() {
-    struct stat info {};
+    struct stat info = {};
     if (fd_ < 0 || ::fstat(fd_, &info) != 0) {
         fail();
         return 0;

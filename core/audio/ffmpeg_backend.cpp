@@ -70,7 +70,7 @@ class DescriptorIo {
 
     static int64_t seek(void* opaque, int64_t offset, int whence) {
         auto& io = *static_cast<DescriptorIo*>(opaque);
-        struct stat status {};
+        struct stat status = {};
         if (fstat(io.descriptor_, &status) != 0) return AVERROR(errno);
         whence &= ~AVSEEK_FORCE;
         if (whence == AVSEEK_SIZE) return status.st_size;

@@ -25,7 +25,7 @@ struct DescriptorStream {
 sf_count_t streamLength(void* stream) {
     const auto& s = *static_cast<DescriptorStream*>(stream);
     if (s.view) return s.view->length;
-    struct stat status {};
+    struct stat status = {};
     return fstat(s.descriptor, &status) == 0 ? status.st_size : -1;
 }
 

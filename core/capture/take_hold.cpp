@@ -13,7 +13,7 @@ namespace {
 int openRegular(const std::filesystem::path& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return -1;
-    struct stat status {};
+    struct stat status = {};
     if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
         ::close(fd);
         errno = EINVAL;
@@ -25,8 +25,8 @@ int openRegular(const std::filesystem::path& path) {
 // Whether `path` still names the file open as `fd`: a lock taken on a file that was removed meanwhile
 // holds nothing.
 bool stillNamed(int fd, const std::filesystem::path& path) {
-    struct stat open {};
-    struct stat named {};
+    struct stat open = {};
+    struct stat named = {};
     if (::fstat(fd, &open) != 0) return false;
     if (::lstat(path.c_str(), &named) != 0) return false;
     if (open.st_dev == named.st_dev && open.st_ino == named.st_ino) return true;

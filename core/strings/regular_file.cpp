@@ -15,7 +15,7 @@ std::optional<RegularFile> RegularFile::open(const std::filesystem::path& path, 
         return std::nullopt;
     }
     RegularFile file(descriptor);
-    struct stat status {};
+    struct stat status = {};
     if (fstat(descriptor, &status) != 0) {
         why = std::strerror(errno);
         return std::nullopt;
