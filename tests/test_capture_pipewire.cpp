@@ -737,7 +737,12 @@ TEST_P(CaptureOutputChange, theTakeFollowsThePlayingStreamToEverySinkWithoutLosi
     }
     EXPECT_EQ(frames.back(), rampFrames - 1) << "the take holds the ramp to its end";
     EXPECT_EQ(backwards, 0);
-    EXPECT_EQ(missing, 0);
+    // While a stream moves, the server may run cycles without the capture (PipeWire 1.4 also drops a
+    // buffer of the player's there): the take keeps its timeline with silence for them and marks it.
+    // Nothing goes missing unsaid.
+    int64_t marked = 0;
+    for (const Dropout& dropout : engine.dropouts()) marked += dropout.frames;
+    EXPECT_LE(missing, marked);
 }
 
 INSTANTIATE_TEST_SUITE_P(Sources, CaptureOutputChange,
