@@ -2,6 +2,9 @@
 
 #include "session/recorder.h"
 
+#include <atomic>
+#include <memory>
+
 // The capture of a screenshot run: nothing is recorded, and the take never gets a file. The run sets what
 // the audio thread would share; every step of the recording reads the peaks set here, so the meters hold
 // their level for the picture instead of falling.
@@ -25,6 +28,9 @@ class ShotCapture final : public Recorder {
     float peakL = 0;
     float peakR = 0;
     std::vector<AudioProcess> playing; // what the settings menu offers to record from
+    // Whether the run's player names its title; asked on the now-playing watcher's thread, which may outlive
+    // this capture by a moment at the end of the run.
+    std::shared_ptr<std::atomic<bool>> titled = std::make_shared<std::atomic<bool>>(false);
 
   private:
     CaptureShared shared_;

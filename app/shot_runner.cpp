@@ -68,7 +68,15 @@ SessionServices ShotRunner::services(ShotCapture*& capture) {
     capture = recorder.get();
     SessionServices services;
     services.recorder = std::move(recorder);
-    services.nowPlaying = [] { return std::optional<NowPlayingInfo>(); };
+    services.nowPlaying = [titled = capture->titled] {
+        if (!titled->load()) return std::optional<NowPlayingInfo>();
+        NowPlayingInfo info;
+        info.title = "Summer Night Shore";
+        info.artist = "The Low Tides";
+        info.client = "firefox";
+        info.playing = true;
+        return std::optional<NowPlayingInfo>(info);
+    };
     // The same roomy disk on every machine, so that the record screen's time left reads the same.
     services.freeSpace = [](const std::filesystem::path&) {
         return std::optional<uint64_t>(uint64_t{120} << 30);
@@ -122,14 +130,20 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
         {"2a-waiting", [this] { session_.startRecording(false); }},
         {"2-recording",
          [this] {
-             // 83 s of take, loud until now.
+             // 83 s of take: a song, a pause at 38 s, and another song loud until now, whose title the
+             // player names.
              CaptureShared& shared = capture_.shared();
+             shared.gated = false;
+             shared.frames = 40 * 48000;
+             shared.lastLoudFrame = 38 * 48000;
+             session_.recording().tick();
              shared.frames = 83 * 48000;
              shared.lastLoudFrame = 83 * 48000;
-             shared.gated = false;
              capture_.peakL = 0.42f;
              capture_.peakR = 0.36f;
-         }},
+             capture_.titled->store(true);
+         },
+         [this] { return !session_.recording().nowTitle().isEmpty(); }},
         {"3-review",
          [this] {
              // The capture falls silent and the take is dropped; the sample take is opened instead.

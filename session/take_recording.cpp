@@ -45,6 +45,9 @@ void TakeRecording::start(CaptureSource source, const ApplicationRule& applicati
     maxPeak_ = 0;
     dropoutCount_ = 0;
     recorder_->start(source, application, take);
+    tally_ = SongTally(recorder_->sampleRate());
+    marksSeen_ = 0;
+    setPlaying({}, {}, 0);
 
     setHints(true, false, false, false);
     waitingSince_ = now_();
@@ -87,6 +90,7 @@ void TakeRecording::tick() {
     setHints(waiting, waiting && waitingSince_.msecsTo(now_()) > waitingLongSeconds * 1000,
              elapsed > noSignalSeconds && lastLoud<0, elapsed> lowLevelSeconds && maxPeak_ > loudThreshold &&
                  maxPeak_ < lowLevelPeak);
+    followSongs(frames, lastLoud);
     if (checkDisk()) {
         emit diskFull();
         return;
@@ -155,6 +159,26 @@ void TakeRecording::setDisk(double secondsLeft, bool low) {
     diskSecondsLeft_ = secondsLeft;
     diskLow_ = low;
     emit diskChanged();
+}
+
+void TakeRecording::followSongs(int64_t frames, int64_t lastLoud) {
+    QString title = nowTitle_;
+    QString artist = nowArtist_;
+    for (const TitleMark& mark : titles_.marksFrom(marksSeen_)) {
+        if (marksSeen_++ > 0) tally_.titleChanged(mark.frame);
+        title = QString::fromStdString(mark.title);
+        artist = QString::fromStdString(mark.artist);
+    }
+    tally_.heard(frames, lastLoud);
+    setPlaying(title, artist, tally_.songs());
+}
+
+void TakeRecording::setPlaying(const QString& title, const QString& artist, int songs) {
+    if (title == nowTitle_ && artist == nowArtist_ && songs == songsSoFar_) return;
+    nowTitle_ = title;
+    nowArtist_ = artist;
+    songsSoFar_ = songs;
+    emit playingChanged();
 }
 
 void TakeRecording::setHints(bool waiting, bool waitingLong, bool noSignal, bool lowLevel) {

@@ -5,19 +5,21 @@
 #include "nowplaying/title_mark.h"
 #include "platform/desktop.h"
 #include "session/recorder.h"
+#include "session/song_tally.h"
 
 #include <QDateTime>
 #include <QObject>
+#include <QString>
 #include <QTimer>
 #include <filesystem>
 #include <functional>
 #include <vector>
 
 // A take while it is recorded: the capture, the now-playing titles seen meanwhile, the meters and the
-// clock, the hints under them, the room left on the take's disk, and the system kept awake. A timer step
-// every 50 ms reads what the audio thread shares, and the disk's free space about once a second; the
-// meters and the clock share one signal, the hints another, the disk a third, each sent only when a value
-// changed.
+// clock, the hints under them, the room left on the take's disk, what plays and the songs so far, and the
+// system kept awake. A timer step every 50 ms reads what the audio thread shares, the titles the watcher
+// saw, and the disk's free space about once a second; the meters and the clock share one signal, the hints
+// another, the disk a third, what plays a fourth, each sent only when a value changed.
 class TakeRecording : public QObject {
     Q_OBJECT
     Q_PROPERTY(double elapsed READ elapsed NOTIFY metersChanged)
@@ -30,6 +32,9 @@ class TakeRecording : public QObject {
     Q_PROPERTY(double diskSecondsLeft READ diskSecondsLeft NOTIFY diskChanged)
     Q_PROPERTY(bool diskLow READ diskLow NOTIFY diskChanged)
     Q_PROPERTY(int dropoutCount READ dropoutCount NOTIFY hintsChanged)
+    Q_PROPERTY(QString nowTitle READ nowTitle NOTIFY playingChanged)
+    Q_PROPERTY(QString nowArtist READ nowArtist NOTIFY playingChanged)
+    Q_PROPERTY(int songsSoFar READ songsSoFar NOTIFY playingChanged)
 
   public:
     // Of take since the last loud frame, unless the session says otherwise.
@@ -70,6 +75,11 @@ class TakeRecording : public QObject {
     bool diskLow() const { return diskLow_; }
     // Spans lost so far in the take under way.
     int dropoutCount() const { return dropoutCount_; }
+    // The title the take follows now and its artist; empty before the first (and the artist when unknown).
+    const QString& nowTitle() const { return nowTitle_; }
+    const QString& nowArtist() const { return nowArtist_; }
+    // The songs of the take under way by its pauses and changes of title; 0 before the first sound.
+    int songsSoFar() const { return songsSoFar_; }
 
     // The desktop's sound settings, where a user allows or routes what is played.
     Q_INVOKABLE void openSoundSettings();
@@ -84,6 +94,7 @@ class TakeRecording : public QObject {
     void diskLowReached();
     // The take must end now, so that analysis and export still find room on the disk.
     void diskFull();
+    void playingChanged();
 
   private:
     void setMeters(double elapsed, float left, float right);
@@ -92,6 +103,9 @@ class TakeRecording : public QObject {
     // take must end.
     bool checkDisk();
     void setDisk(double secondsLeft, bool low);
+    // Takes in the titles the watcher saw since the last step and what the capture heard.
+    void followSongs(int64_t frames, int64_t lastLoud);
+    void setPlaying(const QString& title, const QString& artist, int songs);
 
     Recorder* recorder_;
     NowPlayingWatcher titles_;
@@ -118,4 +132,9 @@ class TakeRecording : public QObject {
     bool diskLow_ = false;
     bool diskLowTold_ = false;
     int dropoutCount_ = 0;
+    SongTally tally_;
+    size_t marksSeen_ = 0;
+    QString nowTitle_;
+    QString nowArtist_;
+    int songsSoFar_ = 0;
 };

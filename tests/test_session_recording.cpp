@@ -469,6 +469,69 @@ TEST_F(Recording, DropoutsShowWhileRecordingAndEverySongListsItsOwnFromItsStart)
     EXPECT_TRUE(model.data(model.index(1), SongListModel::DropoutSecondsRole).toList().isEmpty());
 }
 
+// The record screen says what plays and how many songs the take holds so far, without analysing it: the
+// first sound is the first song, a change of title or a pause begins the next, but not twice for one.
+TEST_F(Recording, TheTakeFollowsWhatPlaysAndCountsItsSongsByTitlesAndPauses) {
+    const auto session = makeSession();
+    session->settings().setSource(CaptureSource::system);
+    TakeRecording& take = session->recording();
+    const auto play = [&](const std::string& title, const std::string& artist) {
+        desk->nowPlaying(NowPlayingInfo{title, artist, 180, "player", true});
+    };
+    const auto follows = [&](const QString& title) {
+        return waitFor([&] { return take.nowTitle() == title; }, 10);
+    };
+    const auto heard = [&](double seconds, double lastLoud) {
+        sound(static_cast<int64_t>(seconds * 48000), static_cast<int64_t>(lastLoud * 48000));
+        take.tick();
+    };
+
+    session->startRecording(false);
+    play("One", "Band");
+    take.tick();
+    EXPECT_EQ(take.songsSoFar(), 0); // still waiting for sound
+    heard(10, 10);
+    ASSERT_TRUE(follows("One"));
+    EXPECT_EQ(take.nowArtist(), "Band");
+    EXPECT_EQ(take.songsSoFar(), 1);
+
+    // A new title: the second song. One without an artist shows none.
+    heard(30, 30);
+    play("Two", "");
+    ASSERT_TRUE(follows("Two"));
+    EXPECT_EQ(take.nowArtist(), "");
+    EXPECT_EQ(take.songsSoFar(), 2);
+
+    // A pause after it, and sound again: the third.
+    heard(60, 55);
+    EXPECT_EQ(take.songsSoFar(), 2);
+    heard(61, 61);
+    EXPECT_EQ(take.songsSoFar(), 3);
+
+    // The player names the third song a moment after the pause that began it: still the third.
+    heard(62, 62);
+    play("Three", "Band");
+    ASSERT_TRUE(follows("Three"));
+    EXPECT_EQ(take.songsSoFar(), 3);
+
+    // A pause too short to part two songs parts nothing.
+    heard(70, 69.9);
+    heard(70.1, 70.1);
+    EXPECT_EQ(take.songsSoFar(), 3);
+
+    // The next take starts from nothing, and takes what still plays as its first song.
+    desk->shared.gated = true;
+    session->stopRecording();
+    session->startRecording(false);
+    EXPECT_EQ(take.nowTitle(), "");
+    EXPECT_EQ(take.nowArtist(), "");
+    EXPECT_EQ(take.songsSoFar(), 0);
+    heard(2, 2);
+    ASSERT_TRUE(follows("Three"));
+    EXPECT_EQ(take.songsSoFar(), 1);
+    session->stopRecording();
+}
+
 TEST_F(Recording, AutoArmTriesAtOnceThenEveryThreeSecondsUntilArmed) {
     desk->startError = CaptureError::noBrowser();
     const auto session = makeSession();

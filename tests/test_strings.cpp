@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 87u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 91u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 87u);
+    EXPECT_EQ(keyCount, 91u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -78,7 +78,12 @@ TEST(StringTable, KeepsItsInvariants) {
         {K::diskHours, {"%d", "%d"}},
         {K::diskMinutes, {"%d"}},
         {K::exportNoRoom, {"%d"}},
-        {K::tooShort, {"%d"}}};
+        {K::tooShort, {"%d"}},
+        {K::nowPlaying, {"%@"}},
+        // A title and its artist, in that order in every language.
+        {K::titleByArtist, {"%@", "%@"}},
+        {K::songsSoFarOne, {"%d"}},
+        {K::songsSoFarMany, {"%d"}}};
     const std::set<K> namesTheProduct = {K::about, K::quit, K::savedIn, K::usage};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
@@ -126,7 +131,8 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::settings), "settings");
     EXPECT_EQ(rawValue(K::close), "close");
     EXPECT_EQ(rawValue(K::noOtherApp), "noOtherApp");
-    EXPECT_EQ(allKeys.back(), K::noOtherApp);
+    EXPECT_EQ(rawValue(K::nowPlaying), "nowPlaying");
+    EXPECT_EQ(allKeys.back(), K::songsSoFarMany);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {
@@ -239,6 +245,14 @@ TEST_F(LocaleEnvironment, CallersFormatPlaceholdersAndCounts) {
     // The argument is taken as it is, even when it looks like a placeholder itself.
     EXPECT_EQ(L::format("a %@ b", "%d%@"), "a %d%@ b");
     EXPECT_EQ(L::format("no placeholder", 5), "no placeholder");
+    // Two strings go into the text's own two placeholders, whatever the first holds.
+    L::forced = "en";
+    EXPECT_EQ(L::format(L::s(K::titleByArtist), "Song %@", "Band"), "Song %@ — Band");
+    EXPECT_EQ(L::format("%@ and %d", "a", "b"), "a and b");
+    EXPECT_EQ(L::format("only %@", "a", "b"), "only a");
+    EXPECT_EQ(L::format("none", "a", "b"), "none");
+    EXPECT_EQ(L::counted(K::songsSoFarOne, K::songsSoFarMany, 1), "1 song so far");
+    EXPECT_EQ(L::counted(K::songsSoFarOne, K::songsSoFarMany, 3), "3 songs so far");
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "support/window_fixture.h"
 #include "ui/ui_texts.h"
 
+#include <QAccessible>
 #include <QClipboard>
 #include <QFontMetricsF>
 #include <QGuiApplication>
@@ -640,4 +641,50 @@ TEST_F(WindowTest, TheRecordScreenShowsTheDisksTimeLeftAndWarnsWhenItIsShort) {
         QCoreApplication::processEvents();
         EXPECT_EQ(ui.item("diskLeft")->opacity(), 0);
     }
+}
+
+// While recording, the screen says what plays and how many songs the take holds so far, each only when there
+// is something to say, in the window's language, cut short to the screen's width and read whole.
+TEST_F(WindowTest, TheRecordScreenSaysWhatPlaysAndTheSongsSoFar) {
+    session->settings().setSource(CaptureSource::system);
+    session->startRecording(false);
+    step(*session, *desk, 0, 0, true, -1);
+    EXPECT_FALSE(ui.shown("nowPlaying"));
+    EXPECT_FALSE(ui.shown("songsSoFar"));
+    step(*session, *desk, 5, 0.5f, false, 5 * 48000);
+    EXPECT_FALSE(ui.shown("nowPlaying")); // nothing names a title
+    ASSERT_TRUE(ui.shown("songsSoFar"));
+    EXPECT_EQ(ui.text("songsSoFar"), "1 song so far");
+
+    // A title that looks like a placeholder stays as it is.
+    desk->nowPlaying(NowPlayingInfo{"Song %@", "Band", 0, "player", true});
+    ASSERT_TRUE(waitFor([&] { return ui.shown("nowPlaying"); }, 10));
+    EXPECT_EQ(ui.text("nowPlaying"), "Now: Song %@ — Band");
+    const QString longTitle = QString("Very Long Title ").repeated(8).trimmed();
+    desk->nowPlaying(NowPlayingInfo{longTitle.toStdString(), "", 0, "player", true});
+    ASSERT_TRUE(waitFor([&] { return ui.text("nowPlaying") == "Now: " + longTitle; }, 10));
+    QQuickItem* now = ui.item("nowPlaying");
+    EXPECT_TRUE(now->property("truncated").toBool());
+    EXPECT_LE(now->width(), 300);
+    QAccessibleInterface* read = QAccessible::queryAccessibleInterface(now);
+    ASSERT_NE(read, nullptr);
+    EXPECT_EQ(read->text(QAccessible::Name), "Now: " + longTitle);
+
+    // A pause and sound again: the second song, counted in each language.
+    step(*session, *desk, 30, 0.5f, false, 20 * 48000);
+    step(*session, *desk, 31, 0.5f, false, 31 * 48000);
+    EXPECT_EQ(ui.text("songsSoFar"), "2 songs so far");
+    for (const char* code : {"de", "ja"}) {
+        session->settings().setLanguage(code);
+        L::forced = code;
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ui.text("songsSoFar").toStdString(), L::counted(K::songsSoFarOne, K::songsSoFarMany, 2))
+            << code;
+    }
+
+    desk->shared.gated = true;
+    session->stopRecording();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(ui.shown("nowPlaying"));
+    EXPECT_FALSE(ui.shown("songsSoFar"));
 }

@@ -3,8 +3,8 @@ import Tidemark
 import QtQuick.Layouts
 
 // The record screen, for the phases idle and recording: the record button, the elapsed time, the two
-// meters, the dropouts of the take under way and the status area, centred between the header and the
-// bottom.
+// meters, what plays and the songs so far, the dropouts of the take under way and the status area, centred
+// between the header and the bottom.
 Item {
     id: view
 
@@ -71,6 +71,41 @@ Item {
                 objectName: "meterR"
                 width: 220
                 level: view.take.levelR
+            }
+        }
+
+        // The title the take follows and the songs it holds so far, each only when there is something to say.
+        // The lines keep their room while idle so that nothing above them moves when a take starts; a long
+        // title is cut short on screen, and read whole.
+        Column {
+            objectName: "playing"
+            Layout.alignment: Qt.AlignHCenter
+            Layout.topMargin: 12
+            Layout.preferredWidth: 300
+            Layout.preferredHeight: nowLine.implicitHeight + spacing + songsLine.implicitHeight
+            spacing: 4
+            ScreenText {
+                id: nowLine
+                objectName: "nowPlaying"
+                visible: view.recording && view.take.nowTitle !== ""
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                text: L.fill(L.t.nowPlaying, view.take.nowArtist === "" ? view.take.nowTitle
+                             : L.fill(L.t.titleByArtist, view.take.nowTitle, view.take.nowArtist))
+                font: Ink.font(Ink.captionSize)
+                color: Ink.dim
+            }
+            ScreenText {
+                id: songsLine
+                objectName: "songsSoFar"
+                visible: view.recording && view.take.songsSoFar >= 1
+                width: parent.width
+                horizontalAlignment: Text.AlignHCenter
+                elide: Text.ElideRight
+                text: L.count(L.t, "songsSoFar", view.take.songsSoFar)
+                font: Ink.font(Ink.captionSize)
+                color: Ink.faint
             }
         }
 

@@ -47,6 +47,10 @@ QString UiTexts::fill(const QString& text, const QString& argument) {
     return QString::fromStdString(L::format(text.toStdString(), argument.toStdString()));
 }
 
+QString UiTexts::fill(const QString& text, const QString& first, const QString& second) {
+    return QString::fromStdString(L::format(text.toStdString(), first.toStdString(), second.toStdString()));
+}
+
 QString UiTexts::timeLeft(const QVariantMap& texts, double seconds) {
     return QString::fromStdString(
         L::timeLeft(texts.value(QStringLiteral("diskHours")).toString().toStdString(),

@@ -29,6 +29,8 @@ class UiTexts : public QObject {
 
     // A text with its one "%@" placeholder filled in.
     Q_INVOKABLE static QString fill(const QString& text, const QString& argument);
+    // A text with its two "%@" filled in, in order; what the first brings in is never filled.
+    Q_INVOKABLE static QString fill(const QString& text, const QString& first, const QString& second);
 
     // How long the disk can still record, from `texts` (the view's `L.t`) like `count`.
     Q_INVOKABLE static QString timeLeft(const QVariantMap& texts, double seconds);

@@ -54,6 +54,12 @@ std::vector<TitleMark> NowPlayingWatcher::stop() {
     return marks_;
 }
 
+std::vector<TitleMark> NowPlayingWatcher::marksFrom(size_t first) {
+    std::lock_guard guard(lock_);
+    if (first >= marks_.size()) return {};
+    return {marks_.begin() + static_cast<std::ptrdiff_t>(first), marks_.end()};
+}
+
 void NowPlayingWatcher::pollUntilStopped() {
     for (;;) {
         Position position;

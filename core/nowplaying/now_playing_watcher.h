@@ -34,6 +34,9 @@ class NowPlayingWatcher {
     void start(Position position, Accept accept);
     // The marks seen since start. A poll already under way may still add one that this copy lacks.
     std::vector<TitleMark> stop();
+    // The marks seen since start from the `first` on: what a take under way has followed since it last
+    // looked, without copying what it already saw.
+    std::vector<TitleMark> marksFrom(size_t first);
 
   private:
     void pollUntilStopped();

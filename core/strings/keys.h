@@ -92,11 +92,15 @@ enum class K {
     close,
     appsPlaying,
     noOtherApp,
+    nowPlaying,
+    titleByArtist,
+    songsSoFarOne,
+    songsSoFarMany,
 };
 
 // Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
 // clang-format off
-inline constexpr std::array<std::string_view, 87> keyNames = {
+inline constexpr std::array<std::string_view, 91> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -115,6 +119,7 @@ inline constexpr std::array<std::string_view, 87> keyNames = {
     "tooShort",
     "settings",       "close",
     "appsPlaying",    "noOtherApp",
+    "nowPlaying",     "titleByArtist", "songsSoFarOne", "songsSoFarMany",
 };
 // clang-format on
 

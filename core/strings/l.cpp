@@ -18,12 +18,19 @@ const std::string& s(K key) {
 
 namespace {
 
+// Where the first "%d" or "%@" begins; npos when there is none.
+size_t placeholderAt(std::string_view text) {
+    for (size_t i = text.find('%'); i != std::string_view::npos && i + 1 < text.size();
+         i = text.find('%', i + 1)) {
+        if (text[i + 1] == 'd' || text[i + 1] == '@') return i;
+    }
+    return std::string_view::npos;
+}
+
 // The first "%d" or "%@" is the one: a text with two takes its values in order, one call each.
 std::string fill(std::string_view text, std::string_view value) {
     std::string out(text);
-    for (size_t i = out.find('%'); i != std::string::npos && i + 1 < out.size(); i = out.find('%', i + 1)) {
-        if (out[i + 1] == 'd' || out[i + 1] == '@') return out.replace(i, 2, value);
-    }
+    if (const size_t i = placeholderAt(text); i != std::string_view::npos) out.replace(i, 2, value);
     return out;
 }
 
@@ -35,6 +42,12 @@ std::string format(std::string_view text, int64_t number) {
 
 std::string format(std::string_view text, std::string_view argument) {
     return fill(text, argument);
+}
+
+std::string format(std::string_view text, std::string_view first, std::string_view second) {
+    const size_t i = placeholderAt(text);
+    if (i == std::string_view::npos) return std::string(text);
+    return fill(text.substr(0, i + 2), first) + fill(text.substr(i + 2), second);
 }
 
 std::string counted(K one, K many, int64_t count) {

@@ -33,6 +33,9 @@ const Table& table();
 // takes the number, "%@" the string. A text with two is filled by two calls, in order.
 std::string format(std::string_view text, int64_t number);
 std::string format(std::string_view text, std::string_view argument);
+// A text with two "%@" filled in, in order. The second is looked for in the text only, never in what the
+// first brought in: a title holding "%@" stays as it is.
+std::string format(std::string_view text, std::string_view first, std::string_view second);
 
 // A counted text in the current language: the `one` key for exactly 1, the `many` key for every other
 // count, zero included.

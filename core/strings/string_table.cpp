@@ -345,6 +345,17 @@ constexpr Entry entries[] = {
      {"沒有其他應用程式在播放", "没有其他应用程序在播放", "No other application is playing",
       "ほかに再生中のアプリはありません", "재생 중인 다른 앱이 없습니다", "Keine andere App spielt gerade",
       "Aucune autre application ne joue", "Ninguna otra app está sonando"}},
+    {K::nowPlaying,
+     {"正在播放：%@", "正在播放：%@", "Now: %@", "再生中：%@", "재생 중: %@", "Jetzt: %@", "En cours : %@",
+      "Ahora: %@"}},
+    {K::titleByArtist,
+     {"%@ — %@", "%@ — %@", "%@ — %@", "%@ — %@", "%@ — %@", "%@ — %@", "%@ — %@", "%@ — %@"}},
+    {K::songsSoFarOne,
+     {"已有%d首歌", "已有%d首歌", "%d song so far", "これまでに%d曲", "지금까지 %d곡", "Bisher %d Song",
+      "%d morceau pour l'instant", "%d canción hasta ahora"}},
+    {K::songsSoFarMany,
+     {"已有%d首歌", "已有%d首歌", "%d songs so far", "これまでに%d曲", "지금까지 %d곡", "Bisher %d Songs",
+      "%d morceaux pour l'instant", "%d canciones hasta ahora"}},
 };
 
 } // namespace

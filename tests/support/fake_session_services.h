@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,11 +34,25 @@ struct FakeDesk {
     bool playing = false;
     bool playFails = false;
 
+    // The media player: what it names as playing now. Asked on the now-playing watcher's thread.
+    void nowPlaying(std::optional<NowPlayingInfo> info) {
+        std::lock_guard guard(nowPlayingLock);
+        named = std::move(info);
+    }
+    std::optional<NowPlayingInfo> askNowPlaying() {
+        std::lock_guard guard(nowPlayingLock);
+        return named;
+    }
+
     // The desktop.
     std::vector<std::string> calls;
 
     // The clock.
     QDateTime now = QDateTime(QDate(2024, 3, 5), QTime(9, 7, 30));
+
+  private:
+    std::mutex nowPlayingLock;
+    std::optional<NowPlayingInfo> named;
 };
 
 class FakeRecorder final : public Recorder {
@@ -111,7 +126,7 @@ class FakeDesktop final : public Desktop {
 inline SessionServices fakeServices(const std::shared_ptr<FakeDesk>& desk) {
     SessionServices services;
     services.recorder = std::make_unique<FakeRecorder>(desk);
-    services.nowPlaying = [] { return std::optional<NowPlayingInfo>(); };
+    services.nowPlaying = [desk] { return desk->askNowPlaying(); };
     services.player = std::make_unique<FakePlayer>(desk);
     services.desktop = std::make_unique<FakeDesktop>(desk);
     services.now = [desk] { return desk->now; };
