@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -93,6 +94,12 @@ class OneWindow : public testing::Test {
             unsetenv(variable);
     }
 
+    // Takes record what the whole system plays: the settings' default, the browsers, plays nothing here.
+    void recordTheSystem() {
+        std::filesystem::create_directories(dir / "config" / "Orvane");
+        std::ofstream(dir / "config" / "Orvane" / "Tidemark.conf") << "[General]\nsource=system\n";
+    }
+
     // A take of one 10-second song.
     std::filesystem::path take(const std::filesystem::path& file) {
         auto song = Signals::sine(12 * 48000, 48000, 440, 0.3);
@@ -134,6 +141,7 @@ TEST_F(OneWindow, ALaterLaunchHandsItsTakeToTheWindowAndEnds) {
 }
 
 TEST_F(OneWindow, ToggleStartsAndStopsTheRecordingOfTheWindow) {
+    recordTheSystem();
     BackgroundProgram window({TIDEMARK_BINARY});
     ASSERT_TRUE(eventually(windowNameTaken));
 
@@ -150,6 +158,7 @@ TEST_F(OneWindow, ToggleStartsAndStopsTheRecordingOfTheWindow) {
 }
 
 TEST_F(OneWindow, TheDesktopActionsStartOnlyWhatIsStoppedAndStopOnlyWhatRecords) {
+    recordTheSystem();
     BackgroundProgram window({TIDEMARK_BINARY});
     ASSERT_TRUE(eventually(windowNameTaken));
 
@@ -177,13 +186,16 @@ TEST_F(OneWindow, TheDesktopActionsStartOnlyWhatIsStoppedAndStopOnlyWhatRecords)
             << "step " << step;
         // A start while recording leaves the take under way alone.
         const auto held = heldTakes(work);
-        if (step > 0 && wanted && steps[step - 1].recording) EXPECT_EQ(held, recording) << "step " << step;
+        if (step > 0 && wanted && steps[step - 1].recording) {
+            EXPECT_EQ(held, recording) << "step " << step;
+        }
         recording = held;
     }
     EXPECT_TRUE(windowNameTaken());
 }
 
 TEST_F(OneWindow, ToggleWithoutAWindowStartsOneThatRecords) {
+    recordTheSystem();
     const LaunchedWindow launched;
     const ProgramResult toggle = launch({"--toggle"});
     EXPECT_EQ(toggle.status, 0) << toggle.out;
@@ -192,31 +204,42 @@ TEST_F(OneWindow, ToggleWithoutAWindowStartsOneThatRecords) {
     EXPECT_TRUE(eventually([&] { return heldTakes(work).size() == 1; })) << "the window does not record";
 }
 
-TEST_F(OneWindow, ToggleAwayFromTheRecordScreenDoesNothingAndSaysSo) {
+TEST_F(OneWindow, ToggleThatCannotStartDoesNothingAndSaysSo) {
+    enum class Before { takeOpened, lastTakeOffered, noBrowserPlays };
     struct Case {
         const char* name;
-        bool opened; // the take is opened for review, else left in the work folder as the last take
+        Before before;
         const char* line;
     };
     for (const Case& each : {
-             Case{"review", true, "TOGGLE refused: the window is not on the record screen\n"},
-             Case{"last take", false,
+             Case{"review", Before::takeOpened, "TOGGLE refused: the window is not on the record screen\n"},
+             Case{"last take", Before::lastTakeOffered,
                   "TOGGLE refused: the window offers the last take of an earlier run and asks before a new "
                   "take removes it\n"},
+             Case{"no browser", Before::noBrowserPlays,
+                  "TOGGLE failed: the recording could not start; the window says why\n"},
          }) {
         SCOPED_TRACE(each.name);
-        const auto older = take(work / "take-100.caf");
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
         std::vector<std::string> command{TIDEMARK_BINARY};
-        if (each.opened) command.insert(command.end(), {"--open", older.string()});
+        std::optional<std::filesystem::path> older;
+        if (each.before != Before::noBrowserPlays) older = take(work / "take-100.caf");
+        if (each.before == Before::takeOpened) command.insert(command.end(), {"--open", older->string()});
         {
             BackgroundProgram window(command);
             ASSERT_TRUE(eventually(windowNameTaken));
-            ASSERT_TRUE(eventually([&] { return takeHeld(older); }));
+            if (older) {
+                ASSERT_TRUE(eventually([&] { return takeHeld(*older); }));
+            }
 
             const ProgramResult toggle = launch({"--toggle"});
             EXPECT_EQ(toggle.status, 2) << toggle.out;
             EXPECT_EQ(toggle.out, each.line);
-            EXPECT_TRUE(std::filesystem::exists(older));
+            if (older) {
+                EXPECT_TRUE(std::filesystem::exists(*older));
+            }
+            EXPECT_TRUE(windowNameTaken());
         }
         ASSERT_TRUE(eventually([] { return !windowNameTaken(); }));
     }
