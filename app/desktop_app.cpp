@@ -4,6 +4,7 @@
 #include "app/desktop_services.h"
 #include "app/display_check.h"
 #include "app/quit_signals.h"
+#include "app/recording_control.h"
 #include "app/shot_runner.h"
 #include "app/title_marks_arguments.h"
 #include "app/window_position.h"
@@ -67,13 +68,21 @@ int runDesktopApp(int& argc, char** argv) {
     QQuickStyle::setStyle("Basic");
     QuitSignals::install();
 
-    // One window in the user's session: a later launch hands its take to the first and ends. A
-    // screenshot run is a tool of its own and never takes that place.
+    // One window in the user's session: a later launch hands its take, or what it asks of the recording,
+    // to the first and ends. A screenshot run is a tool of its own and never takes that place.
+    using RecordingRequest = ApplicationInstance::RecordingRequest;
     DBusApplicationInstance instance;
     const auto fileToOpen = Args::argValue("--open", 1);
-    if (!shotFolder && instance.claim(fileToOpen ? std::optional<std::filesystem::path>(*fileToOpen)
-                                                 : std::nullopt) == ApplicationInstance::Start::handedOver)
-        return 0;
+    std::optional<RecordingRequest> recordingRequest;
+    if (Args::has("--record-start")) recordingRequest = RecordingRequest::start;
+    if (Args::has("--record-stop")) recordingRequest = RecordingRequest::stop;
+    if (!shotFolder) {
+        const auto start = fileToOpen || !recordingRequest
+                               ? instance.claim(fileToOpen ? std::optional<std::filesystem::path>(*fileToOpen)
+                                                           : std::nullopt)
+                               : instance.claim(*recordingRequest);
+        if (start == ApplicationInstance::Start::handedOver) return 0;
+    }
 
     // "--lang" was applied by the entry and wins over the saved language. A screenshot run works on
     // services of its own and never changes what the user saved.
@@ -101,13 +110,25 @@ int runDesktopApp(int& argc, char** argv) {
 
     // What can wait for the window waits for its first frame: the take to open, the work folder's last
     // take, the capture. The take to open is held before the work folder is tidied, which leaves it alone.
-    const auto begin = [&session, &fileToOpen] {
+    // A take asked for before then (at the launch, or by the desktop as it starts the window for one of its
+    // actions) starts once the last take is known, as Space would start it.
+    bool begun = false;
+    bool recordingWanted = recordingRequest == RecordingRequest::start;
+    const auto begin = [&session, &fileToOpen, &begun, &recordingWanted] {
         if (fileToOpen) {
             session.setTitleMarks(titleMarksForTake(*fileToOpen));
             session.analyze(QString::fromStdString(*fileToOpen));
         }
         session.findLastTake();
         if (!fileToOpen) session.armIfIdle();
+        begun = true;
+        if (recordingWanted) controlRecording(session, RecordingRequest::start);
+    };
+    instance.recordingControl = [&session, &begun, &recordingWanted](RecordingRequest request) {
+        if (begun) return controlRecording(session, request);
+        recordingWanted = request != RecordingRequest::stop;
+        return recordingWanted ? ApplicationInstance::RecordingAnswer::started
+                               : ApplicationInstance::RecordingAnswer::unchanged;
     };
     // With TIDEMARK_OFFSCREEN the window exists but is never shown (a Wayland client cannot place itself
     // off-screen), so it never draws a frame.

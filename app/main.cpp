@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (const auto code = Args::argValue("--infoplist-strings", 1)) return runInfoPlistStringsMode(*code);
     if (Args::has("--dump-strings")) return runDumpStringsMode();
     if (Args::argValue("--export-run", 1)) return runModule(serviceModesModule, "--export-run", argc, argv);
-    for (const char* option : {"--export-test", "--nowplaying", "--taptest", "--record"})
+    for (const char* option : {"--export-test", "--nowplaying", "--taptest", "--record", "--toggle"})
         if (Args::has(option)) return runModule(serviceModesModule, option, argc, argv);
     return runModule(windowModule, "", argc, argv);
 }

@@ -24,3 +24,7 @@ int runTapTestMode();
 // as the window would, saying each step on a line; 1 for a usage error, 2 when nothing was recorded, 3
 // when the export failed.
 int runRecordMode();
+
+// Starts or stops the recording of the running window as Space does, or starts the window to record when
+// none runs, and prints what happened; 2 when the window could not be reached or did nothing.
+int runToggleMode();

@@ -19,5 +19,6 @@ extern "C" __attribute__((visibility("default"))) int tidemarkRunServiceMode(con
     if (mode == "--export-test") return runExportTestMode();
     if (mode == "--nowplaying") return runNowPlayingMode();
     if (mode == "--record") return runRecordMode();
+    if (mode == "--toggle") return runToggleMode();
     return runTapTestMode();
 }

@@ -1,5 +1,6 @@
 // One window in the user's session: a second launch of the window, with or without a take to open, hands
-// it to the window already running and ends. Two real programs on a bus of the test's own.
+// it to the window already running and ends; "--toggle", the desktop file's actions and their command
+// lines start and stop its recording. Real programs on a bus of the test's own, in an audio session.
 
 #include "capture/take_hold.h"
 #include "support/background_program.h"
@@ -9,7 +10,9 @@
 #include "support/temp_dir.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <sndfile.h>
@@ -32,6 +35,49 @@ bool windowNameTaken() {
     return busNameTaken("com.orvane.Tidemark");
 }
 
+// The takes in `folder` that a program holds: the one being recorded.
+std::vector<std::filesystem::path> heldTakes(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> held;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.path().filename().string().starts_with("take-") && takeHeld(entry.path()))
+            held.push_back(entry.path());
+    return held;
+}
+
+ProgramResult gdbusCall(const std::vector<std::string>& call) {
+    std::vector<std::string> command{"timeout", "30", "gdbus", "call", "--session"};
+    command.insert(command.end(), call.begin(), call.end());
+    return runProgram(command);
+}
+
+// What the desktop calls for one of the actions of the program's desktop file.
+ProgramResult activateAction(const std::string& name) {
+    return gdbusCall({"--dest", "com.orvane.Tidemark", "--object-path", "/com/orvane/Tidemark", "--method",
+                      "org.freedesktop.Application.ActivateAction", name, "[]", "{}"});
+}
+
+// A window that "--toggle" started on its own, in a session of its own: ended by the process the bus says
+// holds the name, once it is there.
+class LaunchedWindow {
+  public:
+    LaunchedWindow() = default;
+    LaunchedWindow(const LaunchedWindow&) = delete;
+    LaunchedWindow& operator=(const LaunchedWindow&) = delete;
+    ~LaunchedWindow() {
+        if (!eventually(windowNameTaken, 30)) return;
+        const ProgramResult owner =
+            gdbusCall({"--dest", "org.freedesktop.DBus", "--object-path", "/org/freedesktop/DBus", "--method",
+                       "org.freedesktop.DBus.GetConnectionUnixProcessID", "com.orvane.Tidemark"});
+        // "(uint32 1234,)"
+        const auto number = owner.out.find_first_of("0123456789", owner.out.find(' '));
+        if (number == std::string::npos) return;
+        const pid_t pid = std::stoi(owner.out.substr(number));
+        kill(pid, SIGTERM);
+        if (!eventually([] { return !windowNameTaken(); }, 10)) kill(pid, SIGKILL);
+    }
+};
+
 class OneWindow : public testing::Test {
   protected:
     OneWindow() {
@@ -46,6 +92,12 @@ class OneWindow : public testing::Test {
         for (const char* variable :
              {"XDG_CACHE_HOME", "HOME", "XDG_CONFIG_HOME", "QT_QPA_PLATFORM", "TIDEMARK_OFFSCREEN"})
             unsetenv(variable);
+    }
+
+    // Takes record what the whole system plays: the settings' default, the browsers, plays nothing here.
+    void recordTheSystem() {
+        std::filesystem::create_directories(dir / "config" / "Orvane");
+        std::ofstream(dir / "config" / "Orvane" / "Tidemark.conf") << "[General]\nsource=system\n";
     }
 
     // A take of one 10-second song.
@@ -86,6 +138,111 @@ TEST_F(OneWindow, ALaterLaunchHandsItsTakeToTheWindowAndEnds) {
     EXPECT_EQ(third.status, 0) << third.out;
     EXPECT_TRUE(windowNameTaken());
     EXPECT_TRUE(std::filesystem::exists(older));
+}
+
+TEST_F(OneWindow, ToggleStartsAndStopsTheRecordingOfTheWindow) {
+    recordTheSystem();
+    BackgroundProgram window({TIDEMARK_BINARY});
+    ASSERT_TRUE(eventually(windowNameTaken));
+
+    const ProgramResult start = launch({"--toggle"});
+    EXPECT_EQ(start.status, 0) << start.out;
+    EXPECT_EQ(start.out, "TOGGLE started\n");
+    EXPECT_TRUE(eventually([&] { return heldTakes(work).size() == 1; })) << "no take records";
+
+    const ProgramResult stop = launch({"--toggle"});
+    EXPECT_EQ(stop.status, 0) << stop.out;
+    EXPECT_EQ(stop.out, "TOGGLE stopped\n");
+    // A take stopped before any sound came is removed.
+    EXPECT_TRUE(eventually([&] { return heldTakes(work).empty(); })) << "the take still records";
+}
+
+TEST_F(OneWindow, TheDesktopActionsStartOnlyWhatIsStoppedAndStopOnlyWhatRecords) {
+    recordTheSystem();
+    BackgroundProgram window({TIDEMARK_BINARY});
+    ASSERT_TRUE(eventually(windowNameTaken));
+
+    struct Step {
+        std::function<ProgramResult()> ask;
+        bool recording;
+    };
+    const std::vector<Step> steps{
+        {[] { return activateAction("stop-recording"); }, false},
+        {[] { return activateAction("start-recording"); }, true},
+        {[] { return activateAction("start-recording"); }, true},
+        {[] { return activateAction("stop-recording"); }, false},
+        // The desktop file's command lines, for launchers that do not call the actions.
+        {[] { return launch({"--record-start"}); }, true},
+        {[] { return launch({"--record-start"}); }, true},
+        {[] { return launch({"--record-stop"}); }, false},
+        {[] { return launch({"--record-stop"}); }, false},
+    };
+    std::vector<std::filesystem::path> recording;
+    for (std::size_t step = 0; step < steps.size(); ++step) {
+        const ProgramResult asked = steps[step].ask();
+        EXPECT_EQ(asked.status, 0) << "step " << step << ": " << asked.out << asked.err;
+        const bool wanted = steps[step].recording;
+        EXPECT_TRUE(eventually([&] { return heldTakes(work).size() == (wanted ? 1u : 0u); }))
+            << "step " << step;
+        // A start while recording leaves the take under way alone.
+        const auto held = heldTakes(work);
+        if (step > 0 && wanted && steps[step - 1].recording) {
+            EXPECT_EQ(held, recording) << "step " << step;
+        }
+        recording = held;
+    }
+    EXPECT_TRUE(windowNameTaken());
+}
+
+TEST_F(OneWindow, ToggleWithoutAWindowStartsOneThatRecords) {
+    recordTheSystem();
+    const LaunchedWindow launched;
+    const ProgramResult toggle = launch({"--toggle"});
+    EXPECT_EQ(toggle.status, 0) << toggle.out;
+    EXPECT_EQ(toggle.out, "TOGGLE launched\n");
+    EXPECT_TRUE(eventually(windowNameTaken)) << "no window started";
+    EXPECT_TRUE(eventually([&] { return heldTakes(work).size() == 1; })) << "the window does not record";
+}
+
+TEST_F(OneWindow, ToggleThatCannotStartDoesNothingAndSaysSo) {
+    enum class Before { takeOpened, lastTakeOffered, noBrowserPlays };
+    struct Case {
+        const char* name;
+        Before before;
+        const char* line;
+    };
+    for (const Case& each : {
+             Case{"review", Before::takeOpened, "TOGGLE refused: the window is not on the record screen\n"},
+             Case{"last take", Before::lastTakeOffered,
+                  "TOGGLE refused: the window offers the last take of an earlier run and asks before a new "
+                  "take removes it\n"},
+             Case{"no browser", Before::noBrowserPlays,
+                  "TOGGLE failed: the recording could not start; the window says why\n"},
+         }) {
+        SCOPED_TRACE(each.name);
+        std::filesystem::remove_all(work);
+        std::filesystem::create_directories(work);
+        std::vector<std::string> command{TIDEMARK_BINARY};
+        std::optional<std::filesystem::path> older;
+        if (each.before != Before::noBrowserPlays) older = take(work / "take-100.caf");
+        if (each.before == Before::takeOpened) command.insert(command.end(), {"--open", older->string()});
+        {
+            BackgroundProgram window(command);
+            ASSERT_TRUE(eventually(windowNameTaken));
+            if (older) {
+                ASSERT_TRUE(eventually([&] { return takeHeld(*older); }));
+            }
+
+            const ProgramResult toggle = launch({"--toggle"});
+            EXPECT_EQ(toggle.status, 2) << toggle.out;
+            EXPECT_EQ(toggle.out, each.line);
+            if (older) {
+                EXPECT_TRUE(std::filesystem::exists(*older));
+            }
+            EXPECT_TRUE(windowNameTaken());
+        }
+        ASSERT_TRUE(eventually([] { return !windowNameTaken(); }));
+    }
 }
 
 } // namespace
