@@ -23,11 +23,10 @@ class ShotCapture final : public Recorder {
     }
 
     std::vector<Dropout> dropouts() const override { return {}; }
-    std::vector<AudioProcess> playingStreams() override { return playing; }
+    std::vector<AudioProcess> playingStreams() override { return {}; }
 
     float peakL = 0;
     float peakR = 0;
-    std::vector<AudioProcess> playing; // what the settings menu offers to record from
     // Whether the run's player names its title; asked on the now-playing watcher's thread, which may outlive
     // this capture by a moment at the end of the run.
     std::shared_ptr<std::atomic<bool>> titled = std::make_shared<std::atomic<bool>>(false);

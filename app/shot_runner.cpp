@@ -53,14 +53,6 @@ std::vector<QString> sampleNames(Lang lang) {
     };
 }
 
-// The item of that name in the tree under `item` (the window's items are not all its QObject children).
-QQuickItem* itemNamed(QQuickItem* item, const QString& name) {
-    if (!item || item->objectName() == name) return item;
-    for (QQuickItem* child : item->childItems())
-        if (QQuickItem* found = itemNamed(child, name)) return found;
-    return nullptr;
-}
-
 } // namespace
 
 SessionServices ShotRunner::services(ShotCapture*& capture) {
@@ -118,16 +110,11 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              QMetaObject::invokeMethod(window_.findChild<QObject*>("appMenus"), "popup",
                                        Q_ARG(QVariant, window_.width() - 16), Q_ARG(QVariant, 24));
          }},
-        {"1c-settings",
+        {"2a-waiting",
          [this] {
              QMetaObject::invokeMethod(window_.findChild<QObject*>("appMenu"), "close");
-             // The settings menu as a person opens it, with two players to record from.
-             capture_.playing = {{1, "", 2, "Firefox", "/usr/lib/firefox/firefox"},
-                                 {2, "", 3, "Spotify", "spotify"}};
-             if (QQuickItem* button = itemNamed(window_.contentItem(), QStringLiteral("settingsButton")))
-                 QMetaObject::invokeMethod(button, "clicked");
+             session_.startRecording(false);
          }},
-        {"2a-waiting", [this] { session_.startRecording(false); }},
         {"2-recording",
          [this] {
              // 83 s of take: a song, a pause at 38 s, and another song loud until now, whose title the
