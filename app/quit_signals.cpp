@@ -30,7 +30,7 @@ void install(std::function<void()> quit) {
         }
         quit();
     });
-    struct sigaction action {};
+    struct sigaction action = {};
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;

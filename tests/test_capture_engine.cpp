@@ -290,7 +290,7 @@ INSTANTIATE_TEST_SUITE_P(
                                CaptureError::noOutputDevice()},
                     FailureRow{"noBrowserPlays",
                                [](FakeGraph& g, auto&) {
-                                   g.streams = {{2, "mpv", 1}};
+                                   g.streams = {{2, "mpv", 1}}; // a player, but no browser
                                },
                                CaptureError::noBrowser()},
                     FailureRow{"captureStreamRefused", [](FakeGraph& g, auto&) { g.openStatus = -ETIMEDOUT; },

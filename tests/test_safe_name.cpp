@@ -56,9 +56,10 @@ TEST_P(SafeNameInBytes, KeepsTheLongestHeadOfWholeCharactersThatFits) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, SafeNameInBytes,
     testing::Values(
-        BytesCase{repeat("東", 120), 245, repeat("東", 81)},           // 3 bytes each
-        BytesCase{repeat("東", 81), 243, repeat("東", 81)},            // exactly full
-        BytesCase{repeat("😀", 120), 245, repeat("😀", 61)},             // 4 bytes each
+        BytesCase{repeat("東", 120), 245, repeat("東", 81)}, // 3 bytes each
+        BytesCase{repeat("東", 81), 243, repeat("東", 81)},  // exactly full
+        // 4 bytes each
+        BytesCase{repeat("😀", 120), 245, repeat("😀", 61)},
         BytesCase{repeat("e\u0301", 120), 245, repeat("e\u0301", 81)}, // never e without its accent
         BytesCase{"a" + repeat("\u0301", 130), 244, "Song"},           // one character longer than the room
         BytesCase{repeat("🇯🇵", 40), 245, repeat("🇯🇵", 30)},            // a flag is two letters of 4 bytes

@@ -519,7 +519,8 @@ TEST_F(Export, NamesFitTheFileSystemAndShowEverySong) {
         std::string file;
     } cases[] = {{repeat("東京", 60), repeat("東京", 40) + "東"}, // 82 and more fail
                  {repeat("東京", 60), repeat("東京", 40) + " 2"}, // the number fits too
-                 {repeat("🌊", 62), repeat("🌊", 61)},              // 62 and more fail
+                 // 62 and more fail
+                 {repeat("🌊", 62), repeat("🌊", 61)},
                  {repeat("e\u0301", 120), repeat("e\u0301", 81)}, // never an e without its accent
                  {"...Baby One More Time", "Baby One More Time"}};
     review(*session, writeTake("five.wav", {9, 9, 9, 9, 9}));

@@ -19,6 +19,10 @@ CheckedFileStream::CheckedFileStream(const std::filesystem::path& file) : file_(
     if (fd_ < 0) fail();
 }
 
+int CheckedFileStream::error() const {
+    return error_;
+}
+
 CheckedFileStream::~CheckedFileStream() {
     if (fd_ >= 0) ::close(fd_);
 }

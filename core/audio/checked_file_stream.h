@@ -26,9 +26,7 @@ class CheckedFileStream : public TagLib::IOStream {
     CheckedFileStream& operator=(const CheckedFileStream&) = delete;
 
     // The errno of the first failed call, 0 while none failed. Once one failed, nothing more is written.
-    int error() const {
-        return error_;
-    }
+    int error() const;
 
     TagLib::FileName name() const override;
     TagLib::ByteVector readBlock(Size length) override;

@@ -119,7 +119,8 @@ __attribute__((target("avx2,fma"))) float avx2(const float* in, size_t count, fl
     const FoldedPhases& f = foldedPhases();
     const __m256 absMask = _mm256_castsi256_ps(_mm256_set1_epi32(0x7fffffff));
     auto magnitude = [absMask](__m256 v) __attribute__((target("avx2"))) {
-        return _mm256_and_ps(v, absMask);
+        const __m256 positive = _mm256_and_ps(v, absMask);
+        return positive;
     };
     __m256 m = _mm256_setzero_ps();
     size_t k = 0;
