@@ -65,6 +65,20 @@ std::pair<int64_t, int64_t> loudRange(const Take& take) {
     return {first, last + 1};
 }
 
+// Checks that the take holds a played second whole: on a loaded machine the graph may run a cycle or two
+// without the player (digital silence in the take, nothing lost) or without the capture (the take keeps the
+// graph's time with silence in place of the frames and marks it), but never loses or repeats a frame unsaid.
+void expectOneSecondHeard(const Take& take, const std::vector<Dropout>& dropouts) {
+    const auto [first, end] = loudRange(take);
+    int64_t silent = 0;
+    for (int64_t i = first; i < end; ++i) silent += take.samples[2 * i] == 0 && take.samples[2 * i + 1] == 0;
+    int64_t marked = 0;
+    for (const Dropout& dropout : dropouts) marked += dropout.frames;
+    const int64_t heard = end - first - silent;
+    EXPECT_LE(heard, sampleRate);
+    EXPECT_GE(heard, sampleRate - marked);
+}
+
 double dB(float level) {
     return 20 * std::log10(level);
 }
@@ -139,8 +153,7 @@ TEST_F(CapturePipeWire, systemTakesAnotherProcessAtItsLevelAndLengthButNotItsOwn
 
     const Take take = readTake(takePath);
     EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB);
-    const auto [first, end] = loudRange(take);
-    EXPECT_EQ(end - first, sampleRate);
+    expectOneSecondHeard(take, engine.dropouts());
     EXPECT_EQ(engine.shared().frames.load(), take.frames);
 }
 
@@ -160,9 +173,8 @@ TEST_F(CapturePipeWire, browsersTakeMatchingStreamsAlsoWhenTheyStartLaterAndNoOt
 
     const Take take = readTake(takePath);
     EXPECT_NEAR(dB(peakOf(take.samples)), dB(0.25f), levelToleranceDB) << "only the browsers are in the take";
-    const auto [first, end] = loudRange(take);
-    EXPECT_GT(first, 0);
-    EXPECT_EQ(end - first, sampleRate);
+    EXPECT_GT(loudRange(take).first, 0);
+    expectOneSecondHeard(take, engine.dropouts());
 }
 
 TEST_F(CapturePipeWire, withoutAMatchingStreamStartThrowsNoBrowserAndStaysIdle) {

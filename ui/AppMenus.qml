@@ -6,8 +6,7 @@ import QtQuick.Controls.Basic
 
 // The application's menu, opened by a right click on the header: the settings, the last take of an
 // earlier run while it is offered, About and Quit, each with its shortcut shown; the shortcuts work
-// whether or not the menu is open. It lives inside the window and takes the window's palette from its
-// parent.
+// whether or not the menu is open. It lives inside the window, in the palette of the view it opens in.
 Item {
     id: menus
 
@@ -53,6 +52,8 @@ Item {
     Menu {
         id: menu
         objectName: "appMenu"
+        // A popup takes the palette of the item it opens in only on some Qt versions: given outright.
+        palette: menus.parent.palette
         // Kept inside the window, however near its edge the click was.
         margins: 6
         width: {
