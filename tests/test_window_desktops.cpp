@@ -123,8 +123,14 @@ TEST_P(WindowOnADesktop, ShowsRecordsOnSpaceAndQuitsOnCtrlQ) {
             count += entry.path().extension() == ".caf";
         return count;
     };
-    ASSERT_EQ(xdotool({"key", "space"}).status, 0);
-    EXPECT_TRUE(waitUntil([&] { return takes() == 1; }, 10s)) << "Space started no take";
+    // A key that reaches a loaded compositor before it has given the window its focus goes nowhere: pressed
+    // again until a take starts.
+    bool started = false;
+    for (int press = 0; press < 3 && !started; ++press) {
+        ASSERT_EQ(xdotool({"key", "space"}).status, 0);
+        started = waitUntil([&] { return takes() == 1; }, 5s);
+    }
+    EXPECT_TRUE(started) << "Space started no take";
 
     // Moved by the person (on X11; a Wayland compositor places its windows itself).
     if (!GetParam().wayland) {

@@ -1,10 +1,11 @@
 // One window in the user's session: a second launch of the window, with or without a take to open, hands
 // it to the window already running and ends; "--toggle", the desktop file's actions and their command
-// lines start and stop its recording. Real programs on a bus of the test's own, in an audio session.
+// lines start and stop its recording. Real programs on a bus and in an audio session of the test's own.
 
 #include "capture/take_hold.h"
 #include "support/background_program.h"
 #include "support/dsp_signals.h"
+#include "support/private_audio_session.h"
 #include "support/private_bus.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -115,6 +116,9 @@ class OneWindow : public testing::Test {
         return runProgram(command);
     }
 
+    // The other tests play into the shared graph: a take of all sound there could hold theirs, and a stop
+    // then analyses it instead of removing it.
+    PrivateAudioSession audio;
     PrivateBus bus;
     TempDir dir;
     const std::filesystem::path work = dir / "cache" / "Orvane-Tidemark";
