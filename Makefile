@@ -40,7 +40,7 @@ test-fuzz: deps
 	@scripts/checks build-fuzz test-fuzz
 
 bench: deps
-	@scripts/configure $(BENCH) -DCMAKE_BUILD_TYPE=Release -DTIDEMARK_BENCH=ON
+	@scripts/configure $(BENCH)
 	@cmake --build $(BENCH) -j$(JOBS)
 	scripts/audio-session bench/run-all $(BENCH)
 

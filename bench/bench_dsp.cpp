@@ -4,15 +4,25 @@
 #include "dsp/master.h"
 #include "dsp/work_pool.h"
 #include "support/dsp_signals.h"
+#include "support/temp_dir.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <ebur128.h>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
 #include <map>
+#include <optional>
 #include <random>
+#include <sndfile.h>
+#include <spawn.h>
 #include <string>
+#include <sys/wait.h>
+
+extern char** environ;
 
 namespace {
 
@@ -131,15 +141,96 @@ void VersusLibebur128(benchmark::State& state) {
 }
 BENCHMARK(VersusLibebur128)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// Runs a command (no shell) with its standard error into `errors`: its wall seconds, nothing when it failed.
+std::optional<double> wallSeconds(const std::vector<std::string>& command,
+                                  const std::filesystem::path& errors) {
+    std::vector<std::string> words = command;
+    std::vector<char*> argv;
+    for (auto& word : words) argv.push_back(word.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return std::nullopt;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+    return seconds(std::chrono::steady_clock::now() - start);
+}
+
+// The value of `"key" : "value"` in loudnorm's report.
+std::string reported(const std::string& report, const std::string& key) {
+    const auto at = report.find("\"" + key + "\"");
+    if (at == std::string::npos) return "";
+    const auto open = report.find('"', report.find(':', at));
+    const auto close = open == std::string::npos ? open : report.find('"', open + 1);
+    return close == std::string::npos ? "" : report.substr(open + 1, close - open - 1);
+}
+
+// What a user without Tidemark would run to bring a song to -14 LUFS under -1 dBTP: FFmpeg's loudnorm in
+// two passes, the first measuring, the second applying what the first measured. Its wall seconds.
+std::optional<double> loudnormTwoPass(const std::filesystem::path& wav, const std::filesystem::path& dir) {
+    const auto errors = dir / "loudnorm.txt";
+    const std::string target = "loudnorm=I=-14:TP=-1:LRA=11";
+    const auto first = wallSeconds({"ffmpeg", "-nostdin", "-hide_banner", "-i", wav.string(), "-af",
+                                    target + ":print_format=json", "-f", "null", "-"},
+                                   errors);
+    if (!first) return std::nullopt;
+    std::ifstream in(errors);
+    const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string measured = ":measured_I=" + reported(report, "input_i") +
+                                 ":measured_TP=" + reported(report, "input_tp") +
+                                 ":measured_LRA=" + reported(report, "input_lra") +
+                                 ":measured_thresh=" + reported(report, "input_thresh") +
+                                 ":offset=" + reported(report, "target_offset") + ":linear=true";
+    const auto second = wallSeconds({"ffmpeg", "-nostdin", "-hide_banner", "-y", "-i", wav.string(), "-af",
+                                     target + measured, (dir / "loudnorm.wav").string()},
+                                    errors);
+    if (!second) return std::nullopt;
+    return *first + *second;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
-    for (const auto& [label, seconds] : masteringSeconds)
-        std::printf("FIGURE\tmastering a 4-min song, %s (better of 2 runs)\t%.3f s\t< 0.5 s\t%s\n",
-                    label.c_str(), seconds, seconds < 0.5 ? "holds" : "fails");
+    // A time moves twofold between machines of one kind; its ratio to a reference timed in the same run
+    // does not. The goals hold for the slowest tone and level.
+    double slowest = 0;
+    for (const auto& [label, seconds] : masteringSeconds) {
+        std::printf("FIGURE\tmastering a 4-min song, %s (better of 2 runs)\t%.3f s\t\tinfo\n", label.c_str(),
+                    seconds);
+        slowest = std::max(slowest, seconds);
+    }
+    TempDir dir;
+    const auto wav = dir / "four-minutes.wav";
+    writeSoundFile(wav, song(240), static_cast<int>(sampleRate), SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    // The floor of any mastering that must measure the song first: the measure command on the same song,
+    // the better of three runs as the mastering is the better of its runs.
+    std::optional<double> measuring;
+    for (int run = 0; run < 3; ++run)
+        if (const auto once = wallSeconds({TIDEMARK_BINARY, "--measure", wav.string()}, dir / "measure.txt"))
+            measuring = std::min(once.value(), measuring.value_or(*once));
+    if (measuring && slowest > 0)
+        std::printf(
+            "FIGURE\tmastering a 4-min song (slowest tone and level), times --measure of it\t%.2fx\t<= "
+            "2x\t%s\n",
+            slowest / *measuring, slowest <= 2 * *measuring ? "holds" : "fails");
+    if (const auto loudnorm = loudnormTwoPass(wav, dir.path()); loudnorm && slowest > 0)
+        std::printf(
+            "FIGURE\tmastering a 4-min song (slowest tone and level), times faster than ffmpeg's two-pass "
+            "loudnorm\t%.1fx\t>= 40x\t%s\n",
+            *loudnorm / slowest, *loudnorm >= 40 * slowest ? "holds" : "fails");
+    else
+        std::printf("FIGURE\tmastering a 4-min song, times faster than ffmpeg's two-pass loudnorm\tffmpeg "
+                    "failed\t>= 40x\tfails\n");
     // Information, without a goal: the speed that keeps every result identical to the bit tops out about
     // here, and identical results come first.
     if (speedupOverLibebur128 > 0)

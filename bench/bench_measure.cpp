@@ -125,9 +125,10 @@ int main() {
     std::printf("measure of a 1 s stereo %d Hz float WAV, median of %d: tidemark %.4f s, ffmpeg %.4f s\n",
                 sampleRate, 4 * rounds, brief->ours, brief->ffmpeg);
     figure("--measure 5-min WAV, times faster than ffmpeg ebur128=peak=true", whole->ffmpeg / whole->ours,
-           "x", ">= 6x", whole->ffmpeg / whole->ours >= 6);
-    figure("--measure 5-min WAV, multiples of real time", seconds / whole->ours, "x", ">= 1500x",
-           seconds / whole->ours >= 1500);
+           "x", ">= 10x", whole->ffmpeg / whole->ours >= 10);
+    // Information: a multiple of real time moves with the machine, the ratio above does not.
+    std::printf("FIGURE\t--measure 5-min WAV, multiples of real time\t%.1fx\t\tinfo\n",
+                seconds / whole->ours);
     figure("--measure 5-min WAV, peak memory (max RSS)", whole->peakRSS, " MB", "< 32 MB",
            whole->peakRSS < 32);
     // With Qt loaded by every mode it took 57 ms to FFmpeg's 184 (3.2x); half that time is 6.4x.

@@ -1,5 +1,7 @@
 #include "platform/pipewire_audio_server.h"
 
+#include "platform/pipewire_stereo_format.h"
+
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -11,7 +13,6 @@
 #include <pipewire/pipewire.h>
 #include <pthread.h>
 #include <spa/node/io.h>
-#include <spa/param/audio/format-utils.h>
 #include <spa/utils/json.h>
 #include <string>
 #include <utility>
@@ -688,18 +689,11 @@ int PipeWireAudioServer::openCapture(CaptureInput& input, CaptureFormat& format)
     timespec interval{0, static_cast<long>(stallCheckNs)};
     pw_loop_update_timer(loop, capture.stallTimer, &interval, &interval, false);
 
-    uint8_t podBuffer[1024];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-    spa_audio_info_raw wantedFormat{};
-    wantedFormat.format = SPA_AUDIO_FORMAT_F32;
-    wantedFormat.channels = 2;
-    wantedFormat.rate = sampleRate;
-    wantedFormat.position[0] = SPA_AUDIO_CHANNEL_FL;
-    wantedFormat.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &wantedFormat)};
+    PipeWireStereoFormat wantedFormat(sampleRate);
     const auto flags = static_cast<pw_stream_flags>(PW_STREAM_FLAG_MAP_BUFFERS | PW_STREAM_FLAG_RT_PROCESS |
                                                     PW_STREAM_FLAG_INACTIVE);
-    if (const int status = pw_stream_connect(stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, params, 1);
+    if (const int status =
+            pw_stream_connect(stream, PW_DIRECTION_INPUT, PW_ID_ANY, flags, wantedFormat.params(), 1);
         status < 0)
         return status;
 

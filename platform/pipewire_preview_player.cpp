@@ -1,13 +1,13 @@
 #include "platform/pipewire_preview_player.h"
 
 #include "audio/audio_file_reader.h"
+#include "platform/pipewire_stereo_format.h"
 
 #include <QMetaObject>
 #include <algorithm>
 #include <atomic>
 #include <memory>
 #include <pipewire/pipewire.h>
-#include <spa/param/audio/format-utils.h>
 #include <thread>
 #include <vector>
 
@@ -18,6 +18,9 @@ struct PreviewStream {
     pw_stream* stream = nullptr;
     spa_hook listener{};
     // The whole file, stereo interleaved, filled by the loader while the first frames already play.
+    // The loader and the playing stream meet through the two counts below rather than a DSP::FollowedCount:
+    // the stream's real-time callback must never wait, and a loader that fails still leaves what it read
+    // to be played, where a failed FollowedCount forgets how far it came.
     std::unique_ptr<float[]> frames;
     std::atomic<size_t> total{0};  // frames the file holds; lowered when reading it fails
     std::atomic<size_t> loaded{0}; // frames the loader has put in place
@@ -155,22 +158,14 @@ bool PipeWirePreviewPlayer::play(const std::filesystem::path& file, std::functio
                                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
                                                         "Playback", PW_KEY_MEDIA_ROLE, "Music", nullptr),
                                       &streamEvents, s_.get());
-    uint8_t podBuffer[1024];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-    spa_audio_info_raw format{};
-    format.format = SPA_AUDIO_FORMAT_F32;
-    format.channels = 2;
-    format.rate = static_cast<uint32_t>(sampleRate);
-    format.position[0] = SPA_AUDIO_CHANNEL_FL;
-    format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    PipeWireStereoFormat format(static_cast<uint32_t>(sampleRate));
     // Without the real-time flag the process callback runs on this loop, where ending the stream with a
     // drain is allowed.
     const int status = s_->stream
                            ? pw_stream_connect(s_->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                                                static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT |
                                                                             PW_STREAM_FLAG_MAP_BUFFERS),
-                                               params, 1)
+                                               format.params(), 1)
                            : -1;
     pw_thread_loop_unlock(s_->loop);
     if (status < 0) {

@@ -126,36 +126,32 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
     // Storage first, so that the limiter cannot fail after the measuring thread has started to follow it.
     work.resize(toned.size());
     for (size_t c = 0; c < toned.size(); ++c) resizeForSong(work[c], toned[c].size());
-    FollowedCount written;
-    std::atomic<int> limited{-1}; // -1 until the limiter is done
+    // The frames the limiter has written, and then its one answer (whether it limited), which the measuring
+    // thread reads once `decided` counts it. A limiter that throws fails both, so that the measuring
+    // thread never waits for frames or an answer that will never come.
+    FollowedCount written, decided;
+    bool limited = false;
     std::atomic<Verdict> verdict{Verdict::undecided};
     bool handedOver = false;
     WorkPool::shared().inParallel(
         [&] {
-            try {
-                limited.store(limitScaled(toned, gain, work, sampleRate, ceiling, &written),
-                              std::memory_order_release);
-            } catch (...) {
-                // The measuring thread must not wait for frames or a result that will never come.
-                written.fail();
-                limited.store(0, std::memory_order_release);
-                limited.notify_all();
-                throw;
-            }
-            limited.notify_all();
+            decided.produce([&] {
+                written.produce(
+                    [&] { limited = limitScaled(toned, gain, work, sampleRate, ceiling, &written); });
+            });
+            decided.publish(1);
             if (handover) handedOver = handOver(work, *handover, verdict);
         },
         [&] {
             double peakDB = nothingToMeasure, lufs = nothingToMeasure;
-            if (!measureBehind(work, sampleRate, written, peakDB, lufs)) return;
-            limited.wait(-1, std::memory_order_acquire);
-            const PassResult measured{limited.load(std::memory_order_acquire) == 1, peakDB, lufs};
+            if (!measureBehind(work, sampleRate, written, peakDB, lufs) || !decided.waitBeyond(0)) return;
+            const PassResult measured{limited, peakDB, lufs};
             verdict.store(plan.isFinal(measured) ? Verdict::final : Verdict::notFinal,
                           std::memory_order_release);
             result.peakDB = peakDB;
             result.lufs = lufs;
         });
-    result.limited = limited.load(std::memory_order_acquire) == 1;
+    result.limited = limited;
     if (handover) handover->holdsFinal = handedOver && plan.isFinal(result);
     return result;
 }

@@ -1,11 +1,12 @@
 #include "support/tone_player.h"
 
+#include "platform/pipewire_stereo_format.h"
+
 #include <atomic>
 #include <cmath>
 #include <numbers>
 #include <pipewire/pipewire.h>
 #include <spa/node/io.h>
-#include <spa/param/audio/format-utils.h>
 
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
 
@@ -96,19 +97,11 @@ void TonePlayer::start() {
                                       pw_properties_new(PW_KEY_MEDIA_TYPE, "Audio", PW_KEY_MEDIA_CATEGORY,
                                                         "Playback", PW_KEY_MEDIA_ROLE, "Music", nullptr),
                                       &streamEvents, s_.get());
-    uint8_t podBuffer[1024];
-    spa_pod_builder builder = SPA_POD_BUILDER_INIT(podBuffer, sizeof podBuffer);
-    spa_audio_info_raw format{};
-    format.format = SPA_AUDIO_FORMAT_F32;
-    format.channels = 2;
-    format.rate = sampleRate;
-    format.position[0] = SPA_AUDIO_CHANNEL_FL;
-    format.position[1] = SPA_AUDIO_CHANNEL_FR;
-    const spa_pod* params[] = {spa_format_audio_raw_build(&builder, SPA_PARAM_EnumFormat, &format)};
+    PipeWireStereoFormat format(sampleRate);
     pw_stream_connect(s_->stream, PW_DIRECTION_OUTPUT, PW_ID_ANY,
                       static_cast<pw_stream_flags>(PW_STREAM_FLAG_AUTOCONNECT | PW_STREAM_FLAG_MAP_BUFFERS |
                                                    PW_STREAM_FLAG_RT_PROCESS),
-                      params, 1);
+                      format.params(), 1);
     pw_thread_loop_start(s_->loop);
 }
 
