@@ -32,13 +32,15 @@ bool allDigits(std::string_view text) {
 
 // The folders a template spells out itself: none may be empty, lead up or start at the root.
 std::optional<NameTemplateProblem> folderProblem(std::string_view text) {
-    // Outside the fields only: a fallback is a field's text and never makes a folder.
+    // Outside the fields only, each field a letter: a fallback is a field's text and never makes a folder.
     std::string outside;
-    int depth = 0;
+    bool inField = false;
     for (const char c : text) {
-        if (c == '{') ++depth;
-        if (depth == 0) outside += c;
-        if (c == '}') --depth;
+        if (c == '{') outside += 'x';
+        if (c == '{' || c == '}')
+            inField = c == '{';
+        else if (!inField)
+            outside += c;
     }
     if (outside.starts_with('/')) return NameTemplateProblem{NameTemplateProblem::Kind::absolute};
     for (std::string folder : split(outside, '/')) {

@@ -20,7 +20,7 @@ struct NameFields {
 // Where a song goes below the export folder: the folders, outermost first, and the file's name without
 // its extension. Every piece is a safe name; the name is not yet cut to the room its folder leaves.
 struct NamePath {
-    std::vector<std::string> folders;
+    std::vector<std::string> folders{};
     std::string name;
     bool operator==(const NamePath&) const = default;
 };
@@ -65,11 +65,11 @@ class NameTemplate {
     struct Piece {
         enum class Kind { text, folder, field, group };
         Kind kind = Kind::text;
-        std::string text{};                // the text of a text piece
-        Field field = Field::title;        //
-        size_t width = 0;                  // zeros pad a number to this many digits
-        std::optional<std::string> orElse; // what stands for an empty field
-        std::vector<Piece> inside{};       // a group's pieces
+        std::string text{};                  // the text of a text piece
+        Field field = Field::title;          //
+        size_t width = 0;                    // zeros pad a number to this many digits
+        std::optional<std::string> orElse{}; // what stands for an empty field
+        std::vector<Piece> inside{};         // a group's pieces
     };
 
     static void render(const std::vector<Piece>& pieces, const NameFields& fields, std::string& out,
