@@ -153,11 +153,13 @@ Item {
                 visible: songRow.model.marked
                 Layout.fillWidth: true
                 spacing: 6
+                TextMetrics { id: artistWidth; font: artistField.font; text: artistField.text }
                 TextMetrics { id: artistHint; font: artistField.font; text: L.t.artist }
                 TextField {
                     id: artistField
                     objectName: "artistField"
-                    Layout.preferredWidth: Math.ceil(Math.max(contentWidth, artistHint.advanceWidth)) + 2
+                    Layout.preferredWidth: Math.ceil(Math.max(artistWidth.advanceWidth, artistHint.advanceWidth))
+                                           + leftPadding + rightPadding + 2
                     Layout.maximumWidth: texts.width / 2
                     padding: 0
                     background: null
@@ -210,6 +212,8 @@ Item {
                 objectName: "fileName"
                 visible: text !== ""
                 Layout.fillWidth: true
+                // In line with the name above it.
+                leftPadding: nameField.leftPadding
                 text: songRow.model.fileName
                 elide: Text.ElideMiddle
                 font: Ink.font(Ink.captionSize)
