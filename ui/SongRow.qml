@@ -149,7 +149,8 @@ Item {
             }
 
             // Only what a now-playing mark said: a song no mark named shows its title alone.
-            RowLayout {
+            Row {
+                id: creditLine
                 visible: songRow.model.marked
                 Layout.fillWidth: true
                 spacing: 6
@@ -158,9 +159,8 @@ Item {
                 TextField {
                     id: artistField
                     objectName: "artistField"
-                    Layout.preferredWidth: Math.ceil(Math.max(artistWidth.advanceWidth, artistHint.advanceWidth))
-                                           + leftPadding + rightPadding + 2
-                    Layout.maximumWidth: texts.width / 2
+                    width: Math.min(Math.ceil(Math.max(artistWidth.advanceWidth, artistHint.advanceWidth))
+                                    + leftPadding + rightPadding + 2, creditLine.width / 2)
                     padding: 0
                     background: null
                     font: Ink.font(Ink.captionSize)
@@ -180,6 +180,7 @@ Item {
                     }
                 }
                 ScreenText {
+                    id: creditDot
                     text: "·"
                     font: Ink.font(Ink.captionSize)
                     color: Ink.faint
@@ -187,7 +188,7 @@ Item {
                 TextField {
                     id: albumField
                     objectName: "albumField"
-                    Layout.fillWidth: true
+                    width: creditLine.width - artistField.width - creditDot.width - 2 * creditLine.spacing
                     padding: 0
                     background: null
                     font: Ink.font(Ink.captionSize)
