@@ -49,7 +49,8 @@ std::string ExportNames::firstFree(const AudioIO::NamePath& path,
         std::string number;
         // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on " " + std::to_string(n).
         if (n > 1) number.append(" ").append(std::to_string(n));
-        const std::string name = folders + AudioIO::safeName(path.name, room - number.size()) + number;
+        std::string name = folders;
+        name.append(AudioIO::safeName(path.name, room - number.size())).append(number);
         const QString lower = lowerCase(name);
         if (used_.contains(lower)) continue;
         used_.insert(lower);
@@ -74,7 +75,10 @@ std::filesystem::path ExportNames::file(const std::string& name) const {
 
 std::filesystem::path ExportNames::part(const std::string& name) const {
     const std::filesystem::path inFolder(name);
-    return folder_ / inFolder.parent_path() / ("." + inFolder.filename().string() + ".part." + extension_);
+    // Appended piece by piece, as above.
+    std::string hidden(".");
+    hidden.append(inFolder.filename().string()).append(".part.").append(extension_);
+    return folder_ / inFolder.parent_path() / hidden;
 }
 
 std::vector<std::string> ExportNames::planned(const std::vector<AudioIO::NamePath>& paths,

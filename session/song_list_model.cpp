@@ -2,6 +2,7 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
 SongListModel::SongListModel(Edit edit, QObject* parent)
     : QAbstractListModel(parent), edit_(std::move(edit)) {}
@@ -91,11 +92,11 @@ void SongListModel::setDropouts(std::vector<Dropout> dropouts) {
         emit dataChanged(index(0), index(static_cast<int>(songs_.size()) - 1), {DropoutSecondsRole});
 }
 
+// Only the rows whose name changed: a keystroke in a title renames one file, not every row.
 void SongListModel::setFileNames(QStringList names) {
-    if (names == fileNames_) return;
-    fileNames_ = std::move(names);
-    if (!songs_.isEmpty())
-        emit dataChanged(index(0), index(static_cast<int>(songs_.size()) - 1), {FileNameRole});
+    const QStringList old = std::exchange(fileNames_, std::move(names));
+    for (int row = 0; row < songs_.size(); ++row)
+        if (old.value(row) != fileNames_.value(row)) emit dataChanged(index(row), index(row), {FileNameRole});
 }
 
 // The picture travels inside its URL: the player's file may be gone or show another song by now.
