@@ -1,3 +1,4 @@
+#include "app/arguments.h"
 #include "app/core_application.h"
 #include "app/desktop_services.h"
 #include "app/service_modes.h"
@@ -29,7 +30,10 @@ int runExportRunMode(const std::string& file, const std::optional<std::string>& 
     const auto app = makeCoreApplication();
     const QString base =
         QString::fromStdString(folder.value_or(std::filesystem::temp_directory_path().string()));
-    Session session(desktopServices());
+    // Names given for this run are not kept: the window goes on with its own.
+    Session session(desktopServices(), SessionLaunch{.storesSettings = false});
+    if (const auto names = Args::argValue("--names", 1))
+        session.settings().setFileNames(QString::fromStdString(*names));
     session.setTitleMarks(titleMarksForTake(file));
     session.analyze(QString::fromStdString(file));
     waitWhile(session, Session::Phase::analyzing, 60);

@@ -100,6 +100,7 @@ class RecordRun {
         UserSettings& settings = session_.settings();
         if (options.source) settings.setSource(*options.source);
         if (options.format) settings.setFormat(*options.format);
+        if (options.names) settings.setFileNames(QString::fromStdString(*options.names));
         settings.setMasterEnabled(options.master);
         // Without a window, the silence is the only way the take ends by itself.
         settings.setAutoStop(true);

@@ -1,5 +1,6 @@
 #include "app/record_options.h"
 
+#include "audio/name_template.h"
 #include "strings/decimal_text.h"
 
 #include <cmath>
@@ -72,6 +73,11 @@ std::variant<RecordOptions, std::string> parseRecordOptions(const std::vector<st
                 return argument + " takes a duration such as 90s, 45m, 2h or 1:30:00" +
                        (text ? ", not " + quoted(*text) : "");
             (argument == "--for" ? options.forSeconds : options.stopAfterSilence) = seconds;
+        } else if (argument == "--names") {
+            options.names = value();
+            if (!options.names) return "--names takes a template such as \"{artist}/{track:02} {title}\"";
+            if (const AudioIO::NameTemplate names(*options.names); names.problem())
+                return "--names " + quoted(*options.names) + ": " + AudioIO::describe(*names.problem());
         } else if (argument == "--no-master") {
             options.master = false;
         } else if (argument.starts_with("-")) {

@@ -19,6 +19,7 @@ struct RecordOptions {
     std::optional<ExportFormat> format;     // none: the window's choice
     bool master = true;
     std::optional<std::string> folder; // none: the window's export folder
+    std::optional<std::string> names;  // none: the window's file names
 };
 
 // A duration: seconds as a plain number ("90") or with a unit ("90s", "45m", "2h"), or a clock

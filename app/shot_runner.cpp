@@ -5,6 +5,7 @@
 #include "session/session.h"
 #include "strings/l.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
 #include <QImage>
 #include <QQuickItem>
@@ -51,6 +52,42 @@ std::vector<QString> sampleNames(Lang lang) {
         : zhS ? "鼓组采样"
               : "Drum Samples",
     };
+}
+
+// A cover as a player leaves one: a small PNG, here a dusk sky over the sea.
+SharedCoverArt sampleCover() {
+    QImage picture(96, 96, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixelColor(x, y,
+                                  y < 60 ? QColor::fromHsv(20 + y / 3, 160, 250 - y * 2)
+                                         : QColor::fromHsv(205, 170, 120 - (y - 60) + x / 8));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return SharedCoverArt(CoverArt{.type = CoverArt::Type::png, .bytes = bytes.toStdString()});
+}
+
+// What the player named while the sample take played: the first two songs with their artist, album and
+// cover, the third (and, its mark running on, the fourth) by its title alone.
+std::vector<TitleMark> sampleMarks() {
+    const auto at = [](double seconds) { return static_cast<int64_t>(seconds * sampleTakeRate); };
+    return {TitleMark{.frame = at(1.5),
+                      .title = "Lanterns",
+                      .artist = "Harbor Lights",
+                      .duration = songSeconds[0],
+                      .album = "Tidal Songs",
+                      .cover = sampleCover()},
+            TitleMark{.frame = at(1 + songSeconds[0] + 1.5),
+                      .title = "Northbound",
+                      .artist = "Mira Okafor",
+                      .duration = songSeconds[1],
+                      .album = "Field Recordings"},
+            TitleMark{.frame = at(1 + songSeconds[0] + 1 + songSeconds[1] + 1.5),
+                      .title = "Undertow",
+                      .artist = "",
+                      .duration = songSeconds[2]}};
 }
 
 } // namespace
@@ -139,6 +176,7 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              session_.stopRecording();
              const auto take = std::filesystem::path(work_.path().toStdString()) / "sample.wav";
              AudioIO::write(take, sampleTake(), sampleTakeRate, ExportFormat::wav);
+             session_.setTitleMarks(sampleMarks());
              session_.analyze(QString::fromStdString(take.string()));
          },
          phaseIs(Phase::review),
@@ -152,6 +190,7 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              session_.settings().setMasterTone("warm");
              session_.settings().setMasterLoud(true);
              session_.settings().setFormatName("m4a");
+             session_.settings().setFileNames(QStringLiteral("[{artist}/]{track:02} {title}"));
          }},
         {"5-done",
          [this] {

@@ -39,23 +39,34 @@ bool createNew(const std::filesystem::path& file) {
 ExportNames::ExportNames(std::filesystem::path folder, std::string extension)
     : folder_(std::move(folder)), extension_(std::move(extension)) {}
 
-std::string ExportNames::claim(const std::string& songName) {
+std::string ExportNames::firstFree(const AudioIO::NamePath& path,
+                                   const std::function<bool(const std::string&)>& taken) {
+    std::string folders;
+    for (const std::string& folder : path.folders) folders.append(folder).append("/");
     // The part file is the longest form of a name.
     const size_t room = longestFileName - part("").filename().string().size();
-    const QSet<QString> inFolder = lowerCaseNamesIn(folder_);
     for (int n = 1;; ++n) {
         std::string number;
         // Appended piece by piece: g++ 12 warns falsely (-Wrestrict) on " " + std::to_string(n).
         if (n > 1) number.append(" ").append(std::to_string(n));
-        const std::string name = AudioIO::safeName(songName, room - number.size()) + number;
+        std::string name = folders;
+        name.append(AudioIO::safeName(path.name, room - number.size())).append(number);
         const QString lower = lowerCase(name);
         if (used_.contains(lower)) continue;
         used_.insert(lower);
-        if (inFolder.contains(lowerCase(file(name).filename())) ||
-            inFolder.contains(lowerCase(part(name).filename())))
-            continue;
-        if (createNew(part(name))) return name;
+        if (!taken(name)) return name;
     }
+}
+
+std::string ExportNames::claim(const AudioIO::NamePath& path) {
+    std::filesystem::path songFolder = folder_;
+    for (const std::string& name : path.folders) songFolder /= name;
+    std::filesystem::create_directories(songFolder);
+    const QSet<QString> inFolder = lowerCaseNamesIn(songFolder);
+    return firstFree(path, [&](const std::string& name) {
+        return inFolder.contains(lowerCase(file(name).filename())) ||
+               inFolder.contains(lowerCase(part(name).filename())) || !createNew(part(name));
+    });
 }
 
 std::filesystem::path ExportNames::file(const std::string& name) const {
@@ -63,5 +74,18 @@ std::filesystem::path ExportNames::file(const std::string& name) const {
 }
 
 std::filesystem::path ExportNames::part(const std::string& name) const {
-    return folder_ / ("." + name + ".part." + extension_);
+    const std::filesystem::path inFolder(name);
+    // Appended piece by piece, as above.
+    std::string hidden(".");
+    hidden.append(inFolder.filename().string()).append(".part.").append(extension_);
+    return folder_ / inFolder.parent_path() / hidden;
+}
+
+std::vector<std::string> ExportNames::planned(const std::vector<AudioIO::NamePath>& paths,
+                                              const std::string& extension) {
+    ExportNames names({}, extension);
+    std::vector<std::string> planned;
+    for (const AudioIO::NamePath& path : paths)
+        planned.push_back(names.firstFree(path, [](const std::string&) { return false; }) + "." + extension);
+    return planned;
 }

@@ -12,10 +12,13 @@
 struct Song {
     QUuid id = QUuid::createUuid(); // fixed at creation
     QString name;
+    // Whom and on what it is, as the user left it: at first the now-playing mark's, empty when unknown.
+    QString artist{};
+    QString album{};
     int64_t start = 0;
     int64_t end = 0;
-    // The now-playing mark the analysis named the song after; it keeps giving the artist, the album and
-    // the artwork after a rename. None when no mark covered the song.
+    // The now-playing mark the analysis named the song after; it keeps giving the artwork after a rename.
+    // None when no mark covered the song.
     std::optional<TitleMark> namedBy;
 
     bool operator==(const Song&) const = default;

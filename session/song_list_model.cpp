@@ -2,9 +2,10 @@
 
 #include <QSet>
 #include <algorithm>
+#include <utility>
 
-SongListModel::SongListModel(Rename rename, QObject* parent)
-    : QAbstractListModel(parent), rename_(std::move(rename)) {}
+SongListModel::SongListModel(Edit edit, QObject* parent)
+    : QAbstractListModel(parent), edit_(std::move(edit)) {}
 
 int SongListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(songs_.size());
@@ -27,15 +28,39 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
         return static_cast<double>(song.end - song.start) / sampleRate_;
     case DropoutSecondsRole:
         return dropoutSeconds(song);
+    case ArtistRole:
+        return song.artist;
+    case AlbumRole:
+        return song.album;
+    case MarkedRole:
+        return song.namedBy.has_value();
+    case CoverRole:
+        return coverUrl(song);
+    case FileNameRole:
+        return index.row() < fileNames_.size() ? fileNames_[index.row()] : QString();
     default:
         return {};
     }
 }
 
 bool SongListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != NameRole || !checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
-    // The session renames the song and hands the new list back through update().
-    rename_(songs_[index.row()].id, value.toString());
+    if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
+    QString Song::*field = nullptr;
+    switch (role) {
+    case NameRole:
+        field = &Song::name;
+        break;
+    case ArtistRole:
+        field = &Song::artist;
+        break;
+    case AlbumRole:
+        field = &Song::album;
+        break;
+    default:
+        return false;
+    }
+    // The session changes the song and hands the new list back through update().
+    edit_(songs_[index.row()].id, [field, text = value.toString()](Song& song) { song.*field = text; });
     return true;
 }
 
@@ -44,8 +69,10 @@ Qt::ItemFlags SongListModel::flags(const QModelIndex& index) const {
 }
 
 QHash<int, QByteArray> SongListModel::roleNames() const {
-    return {{IdRole, "id"},   {NameRole, "name"},       {StartRole, "start"},
-            {EndRole, "end"}, {SecondsRole, "seconds"}, {DropoutSecondsRole, "dropoutSeconds"}};
+    return {{IdRole, "id"},         {NameRole, "name"},        {StartRole, "start"},
+            {EndRole, "end"},       {SecondsRole, "seconds"},  {DropoutSecondsRole, "dropoutSeconds"},
+            {ArtistRole, "artist"}, {AlbumRole, "album"},      {MarkedRole, "marked"},
+            {CoverRole, "cover"},   {FileNameRole, "fileName"}};
 }
 
 void SongListModel::update(const QList<Song>& songs, double sampleRate) {
@@ -63,6 +90,24 @@ void SongListModel::setDropouts(std::vector<Dropout> dropouts) {
     dropouts_ = std::move(dropouts);
     if (!songs_.isEmpty())
         emit dataChanged(index(0), index(static_cast<int>(songs_.size()) - 1), {DropoutSecondsRole});
+}
+
+// Only the rows whose name changed: a keystroke in a title renames one file, not every row.
+void SongListModel::setFileNames(QStringList names) {
+    const QStringList old = std::exchange(fileNames_, std::move(names));
+    for (int row = 0; row < songs_.size(); ++row)
+        if (old.value(row) != fileNames_.value(row)) emit dataChanged(index(row), index(row), {FileNameRole});
+}
+
+// The picture travels inside its URL: the player's file may be gone or show another song by now.
+QString SongListModel::coverUrl(const Song& song) {
+    if (!song.namedBy || !song.namedBy->cover) return {};
+    const CoverArt& cover = *song.namedBy->cover;
+    const QByteArray bytes =
+        QByteArray::fromRawData(cover.bytes.data(), static_cast<qsizetype>(cover.bytes.size()));
+    return QStringLiteral("data:image/%1;base64,")
+               .arg(cover.type == CoverArt::Type::png ? QStringLiteral("png") : QStringLiteral("jpeg")) +
+           QString::fromLatin1(bytes.toBase64());
 }
 
 // Times from the song's own start, where a listener finds them in its exported file; a dropout that

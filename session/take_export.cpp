@@ -8,11 +8,11 @@
 #include "session/export_names.h"
 #include "session/move_without_replacing.h"
 #include "session/session_folders.h"
+#include "session/song_names.h"
 #include "session/task_pool.h"
 #include "session/user_settings.h"
 #include "strings/l.h"
 
-#include <QFileInfo>
 #include <cstdlib>
 #include <system_error>
 
@@ -26,23 +26,17 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
-// The day the take was recorded: its file was last written when the recording ended, also for a take
-// opened from disk. The day of the export when the file does not say.
-std::string recordingDay(const std::filesystem::path& take, const QDateTime& now) {
-    const QDateTime written = QFileInfo(QString::fromStdString(take.string())).lastModified();
-    return (written.isValid() ? written : now).date().toString(Qt::ISODate).toStdString();
-}
-
-// What the song's file says about it: the name the user left it under, and the artist, the album and the
+// What the song's file says about it: the name, the artist and the album the user left it with, and the
 // artwork of the now-playing mark the name came from, also after a rename. The artwork is the picture the
 // mark holds: the player's file may be gone or show another song by now.
 SongTags tagsOf(const Song& song, int track, int trackCount, const std::string& day) {
-    SongTags tags{.title = song.name.toStdString(), .track = track, .trackCount = trackCount, .date = day};
-    if (song.namedBy) {
-        tags.artist = song.namedBy->artist;
-        tags.album = song.namedBy->album;
-        if (song.namedBy->cover) tags.cover = *song.namedBy->cover;
-    }
+    SongTags tags{.title = song.name.toStdString(),
+                  .artist = song.artist.toStdString(),
+                  .album = song.album.toStdString(),
+                  .track = track,
+                  .trackCount = trackCount,
+                  .date = day};
+    if (song.namedBy && song.namedBy->cover) tags.cover = *song.namedBy->cover;
     return tags;
 }
 
@@ -63,9 +57,18 @@ void TakeExport::start(const QString& base, const std::filesystem::path& take, c
                        double sampleRate) {
     const QDateTime now = now_();
     const auto target = baseFolder(base) / now.toString(QStringLiteral("yyyy-MM-dd HHmm")).toStdString();
+    const AudioIO::NameTemplate nameTemplate(settings_.fileNames().toStdString());
+    if (nameTemplate.problem()) {
+        emit failed(QString::fromStdString(
+            L::format(L::s(K::exportFailed), AudioIO::describe(*nameTemplate.problem()))));
+        return;
+    }
+    const QDateTime recorded = recordedAt(take, now);
     setProgress(0);
-    pool_.run([this, take, target, songs, sampleRate, day = recordingDay(take, now),
-               mastering = settings_.mastering(), format = settings_.format()] {
+    pool_.run([this, take, target, songs, sampleRate,
+               day = recorded.date().toString(Qt::ISODate).toStdString(),
+               paths = songPaths(songs, nameTemplate, recorded), mastering = settings_.mastering(),
+               format = settings_.format()] {
         try {
             std::filesystem::create_directories(target);
             ExportNames names(target, std::string(rawValue(format)));
@@ -73,7 +76,7 @@ void TakeExport::start(const QString& base, const std::filesystem::path& take, c
             ChannelBuffer song;
             for (qsizetype i = 0; i < songs.size(); ++i) {
                 const Song& entry = songs[i];
-                std::string name = names.claim(entry.name.toStdString());
+                std::string name = names.claim(paths[static_cast<size_t>(i)]);
                 const SongTags tags =
                     tagsOf(entry, static_cast<int>(i + 1), static_cast<int>(songs.size()), day);
                 renderSongToFile(take, entry.start, entry.end, sampleRate, mastering, format,
@@ -81,7 +84,7 @@ void TakeExport::start(const QString& base, const std::filesystem::path& take, c
                 // The file is complete, tags and all, before it takes its name, and it never takes a name
                 // that is there: not a file of an earlier export, nor of one running at the same time.
                 while (!moveWithoutReplacing(names.part(name), names.file(name))) {
-                    const std::string next = names.claim(entry.name.toStdString());
+                    const std::string next = names.claim(paths[static_cast<size_t>(i)]);
                     // Over the empty part file that claim() made for the next name: ours.
                     std::filesystem::rename(names.part(name), names.part(next));
                     name = next;

@@ -1,7 +1,9 @@
 #include "session/take_review.h"
 
 #include "audio/song_render.h"
+#include "session/export_names.h"
 #include "session/session_folders.h"
+#include "session/song_names.h"
 #include "session/take_analysis.h"
 #include "session/task_pool.h"
 #include "session/user_settings.h"
@@ -43,8 +45,11 @@ class RenderedFile {
 
 TakeReview::TakeReview(TaskPool& pool, PreviewPlayer* player, const UserSettings& settings, QObject* parent)
     : QObject(parent), pool_(pool), player_(player), settings_(settings),
-      model_([this](const QUuid& id, const QString& name) { rename(id, name); }, this) {
+      model_([this](const QUuid& id, const std::function<void(Song&)>& change) { edit(id, change); }, this) {
     connect(&settings_, &UserSettings::masteringChanged, this, &TakeReview::stopPreview);
+    connect(&settings_, &UserSettings::fileNamesChanged, this, &TakeReview::updateFileNames);
+    connect(&settings_, &UserSettings::formatChanged, this, &TakeReview::updateFileNames);
+    updateFileNames();
 }
 
 TakeReview::~TakeReview() {
@@ -81,6 +86,8 @@ void TakeReview::analyze(const std::filesystem::path& take, const std::vector<Ti
                 const std::string name =
                     mark ? mark->title : L::format(L::s(K::itemName), static_cast<int64_t>(i + 1));
                 songs.append(Song{.name = QString::fromStdString(name),
+                                  .artist = mark ? QString::fromStdString(mark->artist) : QString(),
+                                  .album = mark ? QString::fromStdString(mark->album) : QString(),
                                   .start = found->segments[i].start,
                                   .end = found->segments[i].end,
                                   .namedBy = mark});
@@ -117,9 +124,13 @@ void TakeReview::togglePreview(const QString& id) {
 }
 
 void TakeReview::rename(const QUuid& id, const QString& name) {
+    edit(id, [&name](Song& song) { song.name = name; });
+}
+
+void TakeReview::edit(const QUuid& id, const std::function<void(Song&)>& change) {
     QList<Song> songs = songs_;
     for (Song& song : songs)
-        if (song.id == id) song.name = name;
+        if (song.id == id) change(song);
     setSongs(std::move(songs));
 }
 
@@ -211,7 +222,27 @@ void TakeReview::setSongs(QList<Song> songs) {
     if (songs == songs_) return;
     songs_ = std::move(songs);
     model_.update(songs_, sampleRate_);
+    updateFileNames();
     emit songsChanged();
+}
+
+// As the export will name the songs, into a folder of its own: the take's file says when it was recorded.
+void TakeReview::updateFileNames() {
+    const AudioIO::NameTemplate nameTemplate(settings_.fileNames().toStdString());
+    QString problem;
+    QStringList names;
+    if (nameTemplate.problem()) {
+        problem = QString::fromStdString(AudioIO::describe(*nameTemplate.problem()));
+    } else if (take_) {
+        const auto recorded = recordedAt(*take_, QDateTime::currentDateTime());
+        for (const std::string& name : ExportNames::planned(songPaths(songs_, nameTemplate, recorded),
+                                                            std::string(rawValue(settings_.format()))))
+            names.append(QString::fromStdString(name));
+    }
+    model_.setFileNames(std::move(names));
+    if (problem == namesProblem_) return;
+    namesProblem_ = problem;
+    emit namesProblemChanged();
 }
 
 void TakeReview::setSampleRate(double sampleRate) {

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QUuid>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -25,6 +26,8 @@ class TakeReview : public QObject {
     Q_PROPERTY(double totalDuration READ totalDuration NOTIFY songsChanged)
     Q_PROPERTY(QString playingID READ playingIDText NOTIFY previewChanged)
     Q_PROPERTY(QString preparingID READ preparingIDText NOTIFY previewChanged)
+    // Why the file names typed cannot name the songs; empty when they can.
+    Q_PROPERTY(QString namesProblem READ namesProblem NOTIFY namesProblemChanged)
 
   public:
     // `player` may be null: nothing plays. A preview is rendered with the mastering of its start, and
@@ -56,7 +59,10 @@ class TakeReview : public QObject {
     Q_INVOKABLE void togglePreview(const QString& id);
     void mergeUp(const Song& song);
     void remove(const Song& song);
-    void rename(const QUuid& id, const QString& name); // through the model's names
+    void rename(const QUuid& id, const QString& name);
+    // Changes the song with `id` (a name, an artist or an album written through the model).
+    void edit(const QUuid& id, const std::function<void(Song&)>& change);
+    const QString& namesProblem() const { return namesProblem_; }
     void togglePreview(const Song& song);
     Q_INVOKABLE void stopPreview();
     QUuid playingID() const { return playingID_; }     // null: none
@@ -66,10 +72,12 @@ class TakeReview : public QObject {
     void songsChanged();
     void previewChanged();
     void analysed(bool found, bool heldSound);
+    void namesProblemChanged();
 
   private:
     void setSongs(QList<Song> songs);
     void setSampleRate(double sampleRate);
+    void updateFileNames();
     void setPreview(const QUuid& playing, const QUuid& preparing);
     QString playingIDText() const;
     QString preparingIDText() const;
@@ -91,4 +99,5 @@ class TakeReview : public QObject {
     uint64_t playbacks_ = 0;     // tells a finished playback from the current one
     uint64_t renders_ = 0;       // counts preview renders; names each render's private file
     uint64_t currentRender_ = 0; // the render whose result may still play
+    QString namesProblem_;
 };

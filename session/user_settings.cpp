@@ -1,5 +1,6 @@
 #include "session/user_settings.h"
 
+#include "audio/name_template.h"
 #include "strings/l.h"
 
 #include <QSettings>
@@ -34,6 +35,8 @@ UserSettings::UserSettings(bool stores, bool languageFromCommandLine, QObject* p
     autoStop_ = storedBool(store, "autoStop", true);
     autoArm_ = storedBool(store, "autoArm", false);
     language_ = store.value(QStringLiteral("language")).toString();
+    fileNames_ = store.value(QStringLiteral("fileNames"), QString::fromUtf8(AudioIO::NameTemplate::standard))
+                     .toString();
 }
 
 void UserSettings::setMastering(const DSP::MasterSettings& mastering) {
@@ -138,6 +141,13 @@ void UserSettings::setLanguage(const QString& code) {
             L::forced = code.toStdString();
     }
     emit languageChanged();
+}
+
+void UserSettings::setFileNames(const QString& text) {
+    if (text == fileNames_) return;
+    fileNames_ = text;
+    store("fileNames", text);
+    emit fileNamesChanged();
 }
 
 void UserSettings::store(const char* key, const QVariant& value) {

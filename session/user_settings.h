@@ -9,8 +9,9 @@
 #include <QString>
 
 // The user's choices: the mastering, the export format, where to record from, the automatic stop and
-// arming, and the interface language. Read from the store once, at construction; each change is written
-// back at once (unless the launch says not to) and signalled once, only when the value really changed.
+// arming, the interface language and the file names. Read from the store once, at construction; each change
+// is written back at once (unless the launch says not to) and signalled once, only when the value really
+// changed.
 class UserSettings : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool masterEnabled READ masterEnabled WRITE setMasterEnabled NOTIFY masteringChanged)
@@ -23,6 +24,7 @@ class UserSettings : public QObject {
     Q_PROPERTY(bool autoStop READ autoStop WRITE setAutoStop NOTIFY autoStopChanged)
     Q_PROPERTY(bool autoArm READ autoArm WRITE setAutoArm NOTIFY autoArmChanged)
     Q_PROPERTY(QString language READ language WRITE setLanguage NOTIFY languageChanged)
+    Q_PROPERTY(QString fileNames READ fileNames WRITE setFileNames NOTIFY fileNamesChanged)
 
   public:
     // `stores`: changes reach the store; `languageFromCommandLine`: "--lang" wins over the language set here.
@@ -60,6 +62,9 @@ class UserSettings : public QObject {
     const QString& language() const { return language_; } // empty: follow the system
     // Sets the forced language of the string table (unless the command line did) before it signals.
     void setLanguage(const QString& code);
+    // The template exported songs are named by, kept as typed, also while it names no file.
+    const QString& fileNames() const { return fileNames_; }
+    void setFileNames(const QString& text);
 
   signals:
     void masteringChanged();
@@ -68,6 +73,7 @@ class UserSettings : public QObject {
     void autoStopChanged();
     void autoArmChanged();
     void languageChanged();
+    void fileNamesChanged();
 
   private:
     void store(const char* key, const QVariant& value);
@@ -79,6 +85,7 @@ class UserSettings : public QObject {
     bool autoStop_ = true;
     bool autoArm_ = false;
     QString language_;
+    QString fileNames_;
     bool stores_;
     bool languageFromCommandLine_;
 };

@@ -214,6 +214,10 @@ INSTANTIATE_TEST_SUITE_P(
                   "--stop-after-silence takes a duration such as 90s, 45m, 2h or 1:30:00, not \"-3\""},
         UsageCase{{"--format", "ogg"}, "--format takes wav, m4a or flac"},
         UsageCase{{"--source", "microphone"}, "--source takes system or browsers"},
+        UsageCase{{"--names"}, "--names takes a template such as \"{artist}/{track:02} {title}\""},
+        UsageCase{{"--names", "../{title}"},
+                  "--names \"../{title}\": A folder cannot be empty, start with / or be .."},
+        UsageCase{{"--names", "{genre}"}, "--names \"{genre}\": Unknown field {genre}"},
         UsageCase{{"--bogus"}, "unknown option \"--bogus\""},
         UsageCase{{"/tmp/a", "/tmp/b"}, "one folder only, not also \"/tmp/b\""}));
 

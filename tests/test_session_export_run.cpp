@@ -108,6 +108,48 @@ TEST_F(ExportRun, ACompressedTakeCutShortExportsWhatItHolds) {
     }
 }
 
+// The saved file names name the songs; "--names" names them for one run and is not saved.
+TEST_F(ExportRun, SongsTakeTheSavedNamesOrThoseOfTheRun) {
+    writeThreeSongs(dir / "take.wav");
+    writeBytes(dir / "marks.tsv", "100\tAC/DC: Live\tBand\n"
+                                  "112\tSecond\tOther\t240\n"
+                                  "124.5\tThird\n");
+    const auto config = dir / "config" / "Orvane" / "Tidemark.conf";
+    std::filesystem::create_directories(config.parent_path());
+    writeBytes(config, "[General]\nfileNames=\"[{artist} - ]{title}\"\n");
+    const struct {
+        std::vector<std::string> names;
+        std::set<std::string> files;
+    } cases[] = {
+        {{}, {"Band - AC-DC- Live.wav", "Other - Second.wav", "Third.wav"}},
+        {{"--names", "{artist|Unknown}/{track:02} {title}"},
+         {"Band/01 AC-DC- Live.wav", "Other/02 Second.wav", "Unknown/03 Third.wav"}},
+    };
+    int run = 0;
+    for (const auto& [names, files] : cases) {
+        const auto out = dir / ("out" + std::to_string(++run));
+        std::vector<std::string> arguments{"--export-run",
+                                           (dir / "take.wav").string(),
+                                           out.string(),
+                                           "--titles",
+                                           (dir / "marks.tsv").string(),
+                                           "--titles-origin",
+                                           "99"};
+        arguments.insert(arguments.end(), names.begin(), names.end());
+        const auto result = runTidemark(arguments, {{"XDG_CONFIG_HOME", (dir / "config").string()},
+                                                    {"XDG_CACHE_HOME", (dir / "cache").string()},
+                                                    {"HOME", (dir / "home").string()}});
+        ASSERT_EQ(result.status, 0) << result.out;
+        const auto folders = std::filesystem::directory_iterator(out);
+        ASSERT_NE(folders, std::filesystem::directory_iterator());
+        std::set<std::string> written;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folders->path()))
+            if (entry.is_regular_file()) written.insert(entry.path().lexically_relative(folders->path()));
+        EXPECT_EQ(written, files);
+    }
+    EXPECT_EQ(readBytes(config).find("track:02"), std::string::npos);
+}
+
 // The songs of a take named and tagged by a marks file, as the app names them from the player, in the
 // format the user chose last; an unknown stored format is WAV, as in the app. Without a folder, the
 // export goes to the temporary folder.

@@ -3,6 +3,7 @@
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
 #include "audio/cover_art.h"
+#include "audio/name_template.h"
 #include "audio/pcm24.h"
 #include "dsp/loudness.h"
 #include "dsp/master.h"
@@ -609,6 +610,107 @@ TEST_F(SessionTest, DestroyedWhileWorkRuns) {
         turn(0.02 * round);
         session.reset();
         QCoreApplication::processEvents();
+    }
+}
+
+// Every file below `folder`, by its path from there.
+std::set<std::string> filesBelow(const std::filesystem::path& folder) {
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+        if (entry.is_regular_file()) names.insert(entry.path().lexically_relative(folder).generic_string());
+    return names;
+}
+
+class TemplateExport : public Export {
+  protected:
+    void SetUp() override {
+        Export::SetUp();
+        const auto take = writeTake("marked.wav", {10, 12, 9});
+        ASSERT_EQ(runProgram({"touch", "-d", "2023-07-14 23:30", take.string()}).status, 0);
+        session->setTitleMarks({{48000, "Only", "AC/DC", 0, "Live"}, {13 * 48000, "Second", "", 0, ""}});
+        review(*session, take);
+        ASSERT_EQ(session->review().songs().size(), 3);
+    }
+    // What the review's rows say each song's file will be called.
+    std::vector<std::string> shownNames() const {
+        const SongListModel& model = *session->review().songModel();
+        std::vector<std::string> names;
+        for (int row = 0; row < model.rowCount(); ++row)
+            names.push_back(
+                model.data(model.index(row), SongListModel::FileNameRole).toString().toStdString());
+        return names;
+    }
+};
+
+// The names the review shows are the names the files get, byte for byte: fields made safe, folders from
+// the template's own slashes, and songs of one name numbered.
+TEST_F(TemplateExport, FilesTakeTheNamesTheReviewShows) {
+    const struct {
+        std::string nameTemplate;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"{title}", {"Only.wav", "Second.wav", "Second 2.wav"}},
+        {"[{artist} - ]{title}", {"AC-DC - Only.wav", "Second.wav", "Second 2.wav"}},
+        {"{artist|Unknown}/[{album} - ]{track:02} {title}",
+         {"AC-DC/Live - 01 Only.wav", "Unknown/02 Second.wav", "Unknown/03 Second.wav"}},
+        {"{date}/{time} {title}",
+         {"2023-07-14/2330 Only.wav", "2023-07-14/2330 Second.wav", "2023-07-14/2330 Second 2.wav"}},
+    };
+    int run = 0;
+    for (const auto& [nameTemplate, names] : cases) {
+        SCOPED_TRACE(nameTemplate);
+        session->settings().setFileNames(QString::fromStdString(nameTemplate));
+        EXPECT_EQ(session->review().namesProblem(), "");
+        EXPECT_EQ(shownNames(), names);
+        const auto folder = exportAndWait(dir / ("base" + std::to_string(++run)));
+        ASSERT_EQ(session->phase(), Phase::done);
+        EXPECT_EQ(filesBelow(folder), std::set<std::string>(names.begin(), names.end()));
+        for (size_t i = 0; i < names.size(); ++i)
+            EXPECT_EQ(session->exporter().files()[i], folder / names[i]);
+        session->backToReview();
+    }
+}
+
+// A song no mark named has no artist line; an artist or album typed in its place reaches the names and the
+// tags, as a title does.
+TEST_F(TemplateExport, AnEditedArtistAndAlbumNameAndTagTheFile) {
+    SongListModel& model = *session->review().songModel();
+    EXPECT_TRUE(model.data(model.index(0), SongListModel::MarkedRole).toBool());
+    EXPECT_EQ(model.data(model.index(0), SongListModel::ArtistRole).toString(), "AC/DC");
+    EXPECT_EQ(model.data(model.index(0), SongListModel::AlbumRole).toString(), "Live");
+    EXPECT_TRUE(model.setData(model.index(1), "Band/2", SongListModel::ArtistRole));
+    EXPECT_TRUE(model.setData(model.index(1), "Tour", SongListModel::AlbumRole));
+    session->settings().setFileNames("{artist|Unknown}/{album|Unknown}/{title}");
+    EXPECT_EQ(shownNames(), (std::vector<std::string>{"AC-DC/Live/Only.wav", "Band-2/Tour/Second.wav",
+                                                      "Unknown/Unknown/Second.wav"}));
+    const auto folder = exportAndWait(dir / "base");
+    ASSERT_EQ(session->phase(), Phase::done);
+    const FileTags tags = tagLibTags(folder / "Band-2/Tour/Second.wav");
+    EXPECT_EQ(tags.artist, "Band/2");
+    EXPECT_EQ(tags.album, "Tour");
+
+    const auto unmarked = makeSession();
+    review(*unmarked, writeTake("plain.wav", {10}));
+    const SongListModel& plain = *unmarked->review().songModel();
+    EXPECT_FALSE(plain.data(plain.index(0), SongListModel::MarkedRole).toBool());
+    EXPECT_EQ(plain.data(plain.index(0), SongListModel::ArtistRole).toString(), "");
+    EXPECT_EQ(plain.data(plain.index(0), SongListModel::CoverRole).toString(), "");
+}
+
+// A template that names no file is said under the field and holds the export: nothing is written.
+TEST_F(TemplateExport, ATemplateThatLeadsOutIsRefusedAndWritesNothing) {
+    for (const std::string nameTemplate : {"../{title}", "/{title}", "{artist}//{title}", "{genre}"}) {
+        SCOPED_TRACE(nameTemplate);
+        session->settings().setFileNames(QString::fromStdString(nameTemplate));
+        const auto problem = AudioIO::NameTemplate(nameTemplate).problem();
+        ASSERT_TRUE(problem);
+        EXPECT_EQ(session->review().namesProblem().toStdString(), AudioIO::describe(*problem));
+        EXPECT_EQ(shownNames(), (std::vector<std::string>{"", "", ""}));
+        exportAndWait(dir / "base");
+        EXPECT_EQ(session->phase(), Phase::review);
+        EXPECT_EQ(session->message().toStdString(),
+                  L::format(L::s(K::exportFailed), AudioIO::describe(*problem)));
+        EXPECT_FALSE(std::filesystem::exists(dir / "base"));
     }
 }
 

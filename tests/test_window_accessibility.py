@@ -261,10 +261,11 @@ class WindowOverAtspi(unittest.TestCase):
         previews = [i for i in controls(self.session.application())
                     if i.get_role() == Atspi.Role.PUSH_BUTTON and i.get_name() == "Preview"]
         self.assertEqual(len(previews), 2, describe(previews))
-        # Each song's field reads its title, and its length with it.
+        # Each song's field reads its title, and its length with it; the file names field, what is wrong
+        # with the template (nothing).
         fields = [(i.get_name(), i.get_description()) for i in controls(self.session.application())
                   if i.get_role() == Atspi.Role.TEXT]
-        self.assertEqual(fields, [("Recording 1", "00:10"), ("Recording 2", "00:12")])
+        self.assertEqual(fields, [("Recording 1", "00:10"), ("Recording 2", "00:12"), ("File names", "")])
 
         # A chip is a radio button that says whether it is the one chosen, and Press chooses it.
         natural, warm = self.find("radio", "Natural"), self.find("radio", "Warm")

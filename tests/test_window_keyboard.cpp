@@ -73,8 +73,10 @@ TEST_F(KeyboardWindow, TabWalksEveryControlOfEachScreenInOrder) {
                             "nameField",     "joinButton", "removeButton"};
     const QStringList card{"masterSwitch", "chip:natural", "chip:warm", "chip:bright", "chip:false",
                            "chip:true",    "chip:wav",     "chip:m4a",  "chip:flac",   "exportButton"};
-    EXPECT_EQ(walkFrom("newTakeButton", 21),
-              joined(QStringList{"newTakeButton", "settingsButton"} + windowButtons + songs + card));
+    // The file names are typed after the songs they name.
+    EXPECT_EQ(walkFrom("newTakeButton", 22),
+              joined(QStringList{"newTakeButton", "settingsButton"} + windowButtons + songs +
+                     QStringList{"namesField"} + card));
 
     setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
     session->exportTo(QString::fromStdString((dir / "exports").string()));

@@ -11,7 +11,7 @@ Item {
     required property Session session
 
     readonly property int count: rows.count
-    readonly property bool canExport: count > 0
+    readonly property bool canExport: count > 0 && session.review.namesProblem === ""
 
     // The caption column shared by every chip row: the widest of the three captions in the font that
     // draws them, rounded up, plus 2, and never narrower than 34.
@@ -87,6 +87,59 @@ Item {
                     }
                 }
             }
+        }
+
+        // The names the songs get, typed: each row shows its own as the template changes.
+        RowLayout {
+            objectName: "fileNames"
+            Layout.fillWidth: true
+            Layout.leftMargin: Ink.textMargin
+            Layout.rightMargin: Ink.textMargin
+            spacing: 8
+            ScreenText {
+                text: L.t.fileNames
+                font: Ink.font(Ink.captionSize)
+                color: Ink.dim
+            }
+            TextField {
+                id: namesField
+                objectName: "namesField"
+                Layout.fillWidth: true
+                font: Ink.font(Ink.captionSize)
+                color: Ink.text
+                selectionColor: Ink.selection
+                selectedTextColor: Ink.text
+                topPadding: 3
+                bottomPadding: 3
+                leftPadding: 6
+                rightPadding: 6
+                background: Rectangle {
+                    radius: 4
+                    color: Ink.raised
+                }
+                text: view.session.settings.fileNames
+                onTextEdited: view.session.settings.fileNames = text
+                Accessible.name: L.t.fileNames
+                Accessible.description: view.session.review.namesProblem
+                FocusRing {
+                    control: namesField
+                    radius: 4
+                    visible: namesField.activeFocus && (namesField.focusReason === Qt.TabFocusReason
+                                                        || namesField.focusReason === Qt.BacktabFocusReason)
+                }
+            }
+        }
+
+        ScreenText {
+            objectName: "namesProblem"
+            Layout.fillWidth: true
+            Layout.leftMargin: Ink.textMargin
+            Layout.rightMargin: Ink.textMargin
+            visible: text !== ""
+            text: view.session.review.namesProblem
+            font: Ink.font(Ink.captionSize)
+            color: Ink.rec
+            wrapMode: Text.Wrap
         }
 
         MasteringCard {

@@ -4,8 +4,9 @@ import Tidemark
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
-// One song of the review list: preview, name, join and remove (while the pointer is over the row), the
-// dropouts it holds, and its length. A separator follows every row but the last.
+// One song of the review list: its cover, preview, name, the artist and album its now-playing mark gave
+// (editable like the name), the file name its export will give it, join and remove (while the pointer is
+// over the row), the dropouts it holds, and its length. A separator follows every row but the last.
 Item {
     id: songRow
 
@@ -17,21 +18,37 @@ Item {
     readonly property string songId: model.id
     readonly property string lengthText: L.clock(model.seconds)
     // Join and remove show under the pointer, and while the keyboard is in the row, so Tab reaches them.
-    readonly property bool keyboardInside: previewButton.activeFocus || nameField.activeFocus || joinButton.activeFocus
+    readonly property bool keyboardInside: previewButton.activeFocus || nameField.activeFocus || artistField.activeFocus
+                                           || albumField.activeFocus || joinButton.activeFocus
                                            || removeButton.activeFocus
     property bool hover: hoverHandler.hovered || keyboardInside
+    readonly property real contentHeight: Math.max(Ink.rowHeight, texts.implicitHeight + 12)
 
-    implicitHeight: Ink.rowHeight + (last ? 0 : 1)
+    implicitHeight: contentHeight + (last ? 0 : 1)
 
     HoverHandler { id: hoverHandler }
 
     RowLayout {
-        height: Ink.rowHeight
+        height: songRow.contentHeight
         anchors.leftMargin: 10
         anchors.rightMargin: 10
         anchors.left: parent.left
         anchors.right: parent.right
         spacing: 10
+
+        Image {
+            objectName: "cover"
+            visible: source != ""
+            source: songRow.model.cover
+            Layout.preferredWidth: 30
+            Layout.preferredHeight: 30
+            sourceSize.width: 60
+            sourceSize.height: 60
+            fillMode: Image.PreserveAspectCrop
+            asynchronous: true
+            Accessible.role: Accessible.Graphic
+            Accessible.name: L.t.cover
+        }
 
         FocusButton {
             id: previewButton
@@ -62,67 +79,146 @@ Item {
             }
         }
 
-        TextField {
-            id: nameField
-            objectName: "nameField"
+        ColumnLayout {
+            id: texts
             Layout.fillWidth: true
-            padding: 0
-            background: null
-            font: Ink.font(Ink.bodySize)
-            color: Ink.text
-            selectionColor: Ink.selection
-            selectedTextColor: Ink.text
-            text: songRow.model.name
-            onTextEdited: songRow.model.name = text
-            // Read with the song's length, as the row shows them side by side.
-            Accessible.name: text
-            Accessible.description: songRow.lengthText
-            Accessible.onDescriptionChanged: Accessible.description = songRow.lengthText
-            FocusRing {
-                control: nameField
-                radius: 4
-                visible: nameField.activeFocus && (nameField.focusReason === Qt.TabFocusReason
-                                                   || nameField.focusReason === Qt.BacktabFocusReason)
+            spacing: 1
+
+            TextField {
+                id: nameField
+                objectName: "nameField"
+                Layout.fillWidth: true
+                padding: 0
+                background: null
+                font: Ink.font(Ink.bodySize)
+                color: Ink.text
+                selectionColor: Ink.selection
+                selectedTextColor: Ink.text
+                text: songRow.model.name
+                onTextEdited: songRow.model.name = text
+                // Read with the song's length, as the row shows them side by side.
+                Accessible.name: text
+                Accessible.description: songRow.lengthText
+                Accessible.onDescriptionChanged: Accessible.description = songRow.lengthText
+                FocusRing {
+                    control: nameField
+                    radius: 4
+                    visible: nameField.activeFocus && (nameField.focusReason === Qt.TabFocusReason
+                                                       || nameField.focusReason === Qt.BacktabFocusReason)
+                }
+
+                TapHandler {
+                    acceptedButtons: Qt.RightButton
+                    onTapped: editMenu.popup()
+                }
+                Menu {
+                    id: editMenu
+                    objectName: "editMenu"
+                    MenuItem {
+                        objectName: "edit:undo"
+                        text: L.t.undo
+                        enabled: nameField.canUndo
+                        onTriggered: nameField.undo()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "edit:cut"
+                        text: L.t.cut
+                        enabled: nameField.selectedText !== ""
+                        onTriggered: nameField.cut()
+                    }
+                    MenuItem {
+                        objectName: "edit:copy"
+                        text: L.t.copy
+                        enabled: nameField.selectedText !== ""
+                        onTriggered: nameField.copy()
+                    }
+                    MenuItem {
+                        objectName: "edit:paste"
+                        text: L.t.paste
+                        enabled: nameField.canPaste
+                        onTriggered: nameField.paste()
+                    }
+                    MenuSeparator {}
+                    MenuItem {
+                        objectName: "edit:selectAll"
+                        text: L.t.selectAll
+                        onTriggered: nameField.selectAll()
+                    }
+                }
             }
 
-            TapHandler {
-                acceptedButtons: Qt.RightButton
-                onTapped: editMenu.popup()
+            // Only what a now-playing mark said: a song no mark named shows its title alone.
+            Row {
+                id: creditLine
+                visible: songRow.model.marked
+                Layout.fillWidth: true
+                spacing: 6
+                TextMetrics { id: artistWidth; font: artistField.font; text: artistField.text }
+                TextMetrics { id: artistHint; font: artistField.font; text: L.t.artist }
+                TextField {
+                    id: artistField
+                    objectName: "artistField"
+                    width: Math.min(Math.ceil(Math.max(artistWidth.advanceWidth, artistHint.advanceWidth))
+                                    + leftPadding + rightPadding + 2, creditLine.width / 2)
+                    padding: 0
+                    background: null
+                    font: Ink.font(Ink.captionSize)
+                    color: Ink.dim
+                    placeholderText: L.t.artist
+                    placeholderTextColor: Ink.faint
+                    selectionColor: Ink.selection
+                    selectedTextColor: Ink.text
+                    text: songRow.model.artist
+                    onTextEdited: songRow.model.artist = text
+                    Accessible.name: L.t.artist
+                    FocusRing {
+                        control: artistField
+                        radius: 4
+                        visible: artistField.activeFocus && (artistField.focusReason === Qt.TabFocusReason
+                                                             || artistField.focusReason === Qt.BacktabFocusReason)
+                    }
+                }
+                ScreenText {
+                    id: creditDot
+                    text: "·"
+                    font: Ink.font(Ink.captionSize)
+                    color: Ink.faint
+                }
+                TextField {
+                    id: albumField
+                    objectName: "albumField"
+                    width: creditLine.width - artistField.width - creditDot.width - 2 * creditLine.spacing
+                    padding: 0
+                    background: null
+                    font: Ink.font(Ink.captionSize)
+                    color: Ink.dim
+                    placeholderText: L.t.album
+                    placeholderTextColor: Ink.faint
+                    selectionColor: Ink.selection
+                    selectedTextColor: Ink.text
+                    text: songRow.model.album
+                    onTextEdited: songRow.model.album = text
+                    Accessible.name: L.t.album
+                    FocusRing {
+                        control: albumField
+                        radius: 4
+                        visible: albumField.activeFocus && (albumField.focusReason === Qt.TabFocusReason
+                                                            || albumField.focusReason === Qt.BacktabFocusReason)
+                    }
+                }
             }
-            Menu {
-                id: editMenu
-                objectName: "editMenu"
-                MenuItem {
-                    objectName: "edit:undo"
-                    text: L.t.undo
-                    enabled: nameField.canUndo
-                    onTriggered: nameField.undo()
-                }
-                MenuSeparator {}
-                MenuItem {
-                    objectName: "edit:cut"
-                    text: L.t.cut
-                    enabled: nameField.selectedText !== ""
-                    onTriggered: nameField.cut()
-                }
-                MenuItem {
-                    objectName: "edit:copy"
-                    text: L.t.copy
-                    enabled: nameField.selectedText !== ""
-                    onTriggered: nameField.copy()
-                }
-                MenuItem {
-                    objectName: "edit:paste"
-                    text: L.t.paste
-                    enabled: nameField.canPaste
-                    onTriggered: nameField.paste()
-                }
-                MenuSeparator {}
-                MenuItem {
-                    objectName: "edit:selectAll"
-                    text: L.t.selectAll
-                    onTriggered: nameField.selectAll()
-                }
+
+            ScreenText {
+                objectName: "fileName"
+                visible: text !== ""
+                Layout.fillWidth: true
+                // In line with the name above it.
+                leftPadding: nameField.leftPadding
+                text: songRow.model.fileName
+                elide: Text.ElideMiddle
+                font: Ink.font(Ink.captionSize)
+                color: Ink.faint
             }
         }
 
@@ -183,7 +279,7 @@ Item {
     Rectangle {
         visible: !songRow.last
         x: 46
-        y: Ink.rowHeight
+        y: songRow.contentHeight
         width: parent.width - 46
         height: 1
         color: Ink.line

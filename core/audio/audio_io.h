@@ -39,5 +39,8 @@ void write(const std::filesystem::path& file, const ChannelBuffer& channels, dou
 // spaces (a name that begins with a dot is a hidden file), at most 120 user-perceived characters and at
 // most `maxBytes` bytes of UTF-8, cut where a user-perceived character ends; "Song" when nothing is left.
 std::string safeName(const std::string& name, size_t maxBytes = std::numeric_limits<size_t>::max());
+// What safeName() makes of a piece of a name (an artist put into a file name), without a byte limit:
+// empty when nothing is left.
+std::string safeNamePiece(const std::string& piece);
 
 } // namespace AudioIO

@@ -51,8 +51,8 @@ std::string headOfBytes(const std::string& utf8, size_t maxBytes) {
 
 } // namespace
 
-std::string safeName(const std::string& name, size_t maxBytes) {
-    icu::UnicodeString text = icu::UnicodeString::fromUTF8(name);
+std::string safeNamePiece(const std::string& piece) {
+    icu::UnicodeString text = icu::UnicodeString::fromUTF8(piece);
     for (int32_t i = 0; i < text.length(); ++i)
         if (isSeparator(text.charAt(i))) text.setCharAt(i, u'-');
 
@@ -63,7 +63,7 @@ std::string safeName(const std::string& name, size_t maxBytes) {
         begin = text.moveIndex32(begin, 1);
     while (end > begin && isWhiteSpace(text.char32At(text.moveIndex32(end, -1))))
         end = text.moveIndex32(end, -1);
-    if (begin == end) return "Song";
+    if (begin == end) return {};
     text = icu::UnicodeString(text, begin, end - begin);
 
     // Cut after 120 user-perceived characters: an emoji or a letter with its accents is one.
@@ -75,7 +75,13 @@ std::string safeName(const std::string& name, size_t maxBytes) {
 
     std::string out;
     text.toUTF8String(out);
-    out = headOfBytes(out, maxBytes);
+    return out;
+}
+
+std::string safeName(const std::string& name, size_t maxBytes) {
+    const std::string safe = safeNamePiece(name);
+    if (safe.empty()) return "Song";
+    const std::string out = headOfBytes(safe, maxBytes);
     // Only a single character longer than the room can leave nothing.
     return out.empty() ? headOfBytes("Song", maxBytes) : out;
 }
