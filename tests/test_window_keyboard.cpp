@@ -71,8 +71,9 @@ TEST_F(KeyboardWindow, TabWalksEveryControlOfEachScreenInOrder) {
     reviewSongs({9, 9});
     const QStringList songs{"previewButton", "nameField",  "removeButton", "previewButton",
                             "nameField",     "joinButton", "removeButton"};
-    const QStringList card{"masterSwitch", "chip:natural", "chip:warm", "chip:bright", "chip:false",
-                           "chip:true",    "chip:wav",     "chip:m4a",  "chip:flac",   "exportButton"};
+    const QStringList card{"masterSwitch", "chip:natural", "chip:warm", "chip:bright",
+                           "chip:false",   "chip:true",    "chip:wav",  "chip:m4a",
+                           "chip:flac",    "chip:opus",    "chip:mp3",  "exportButton"};
     EXPECT_EQ(walkFrom("newTakeButton", 21),
               joined(QStringList{"newTakeButton", "settingsButton"} + windowButtons + songs + card));
 
