@@ -182,13 +182,15 @@ TEST_F(ExportRun, EveryFormatDecodesToTheLengthAndLoudnessOfTheWavExport) {
     const auto reference = exportAs(exportFormatRow(ExportFormat::wav));
     for (const ExportFormatRow& row : exportFormats) {
         SCOPED_TRACE(row.raw);
-        const auto songs = exportAs(row);
+        const auto songs = row.format == ExportFormat::wav ? reference : exportAs(row);
         for (const auto& [name, song] : songs) {
             SCOPED_TRACE(name);
             ASSERT_TRUE(reference.contains(name));
             const ChannelBuffer& wav = reference.at(name);
-            // Opus is always 48 kHz, as the take is here.
-            EXPECT_NEAR(static_cast<double>(song[0].size()), static_cast<double>(wav[0].size()), 48);
+            // A millisecond (Opus is always 48 kHz, as the take is here). FFmpeg's command line leaves part
+            // of the padding of an M4A's last AAC packet, which the edit list hides from other readers.
+            const double tolerance = row.format == ExportFormat::m4a ? 1024 : 48;
+            EXPECT_NEAR(static_cast<double>(song[0].size()), static_cast<double>(wav[0].size()), tolerance);
             EXPECT_NEAR(DSP::loudness(song, 48000), DSP::loudness(wav, 48000), 0.2);
             EXPECT_LE(DSP::truePeakDB(song), -0.5);
         }
