@@ -240,7 +240,8 @@ TEST_F(WindowTest, ChipsSetTheMasteringAndTheFormat) {
         const QString chip = QStringLiteral("chip:") + QString::fromUtf8(row.raw);
         ui.click(chip);
         EXPECT_EQ(session->settings().formatName(), QString::fromUtf8(row.raw));
-        EXPECT_DOUBLE_EQ(ui.item(chip)->width(), ui.item("chip:wav")->width()) << row.raw;
+        // The layout rounds each chip to whole pixels.
+        EXPECT_NEAR(ui.item(chip)->width(), ui.item("chip:wav")->width(), 1) << row.raw;
         const QRectF inRow = ui.item(chip)->mapRectToItem(fileRow, ui.item(chip)->boundingRect());
         EXPECT_LE(inRow.right(), fileRow->width() + 0.5) << row.raw;
     }

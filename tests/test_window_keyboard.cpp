@@ -74,7 +74,7 @@ TEST_F(KeyboardWindow, TabWalksEveryControlOfEachScreenInOrder) {
     const QStringList card{"masterSwitch", "chip:natural", "chip:warm", "chip:bright",
                            "chip:false",   "chip:true",    "chip:wav",  "chip:m4a",
                            "chip:flac",    "chip:opus",    "chip:mp3",  "exportButton"};
-    EXPECT_EQ(walkFrom("newTakeButton", 21),
+    EXPECT_EQ(walkFrom("newTakeButton", 23),
               joined(QStringList{"newTakeButton", "settingsButton"} + windowButtons + songs + card));
 
     setenv("TIDEMARK_EXPORT_DIR", (dir / "exports").c_str(), 1);
