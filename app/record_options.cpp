@@ -27,7 +27,7 @@ std::optional<double> parseClock(std::string_view text) {
     return seconds;
 }
 
-std::string quoted(std::string_view text) {
+std::string inQuotes(std::string_view text) {
     std::string quoted(1, '"');
     quoted += text;
     quoted += '"';
@@ -65,13 +65,14 @@ std::variant<RecordOptions, std::string> parseRecordOptions(const std::vector<st
         } else if (argument == "--format") {
             const auto text = value();
             options.format = text ? exportFormatFrom(*text) : std::nullopt;
-            if (!options.format) return "--format takes wav, m4a or flac";
+            if (!options.format)
+                return "--format takes " + exportFormatList(&ExportFormatRow::raw, ", ", " or ");
         } else if (argument == "--for" || argument == "--stop-after-silence") {
             const auto text = value();
             const auto seconds = text ? parseDuration(*text) : std::nullopt;
             if (!seconds)
                 return argument + " takes a duration such as 90s, 45m, 2h or 1:30:00" +
-                       (text ? ", not " + quoted(*text) : "");
+                       (text ? ", not " + inQuotes(*text) : "");
             (argument == "--for" ? options.forSeconds : options.stopAfterSilence) = seconds;
         } else if (argument == "--names") {
             options.names = value();
@@ -81,9 +82,9 @@ std::variant<RecordOptions, std::string> parseRecordOptions(const std::vector<st
         } else if (argument == "--no-master") {
             options.master = false;
         } else if (argument.starts_with("-")) {
-            return "unknown option " + quoted(argument);
+            return "unknown option " + inQuotes(argument);
         } else if (options.folder) {
-            return "one folder only, not also " + quoted(argument);
+            return "one folder only, not also " + inQuotes(argument);
         } else {
             options.folder = argument;
         }

@@ -71,7 +71,7 @@ void TakeExport::start(const QString& base, const std::filesystem::path& take, c
                format = settings_.format()] {
         try {
             std::filesystem::create_directories(target);
-            ExportNames names(target, std::string(rawValue(format)));
+            ExportNames names(target, std::string(exportFormatRow(format).extension));
             std::vector<std::filesystem::path> files;
             ChannelBuffer song;
             for (qsizetype i = 0; i < songs.size(); ++i) {

@@ -84,6 +84,14 @@ void UserSettings::setFormatName(const QString& name) {
     if (const auto format = exportFormatFrom(name.toStdString())) setFormat(*format);
 }
 
+QVariantList UserSettings::formatChoices() {
+    QVariantList choices;
+    for (const ExportFormatRow& row : exportFormats)
+        choices.append(QVariantMap{{QStringLiteral("title"), QString::fromUtf8(row.label)},
+                                   {QStringLiteral("value"), QString::fromUtf8(row.raw)}});
+    return choices;
+}
+
 void UserSettings::setSource(CaptureSource source) {
     if (source == source_) return;
     source_ = source;

@@ -7,6 +7,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QVariantList>
 
 // The user's choices: the mastering, the export format, where to record from, the automatic stop and
 // arming, the interface language and the file names. Read from the store once, at construction; each change
@@ -18,6 +19,7 @@ class UserSettings : public QObject {
     Q_PROPERTY(QString masterTone READ masterTone WRITE setMasterTone NOTIFY masteringChanged)
     Q_PROPERTY(bool masterLoud READ masterLoud WRITE setMasterLoud NOTIFY masteringChanged)
     Q_PROPERTY(QString format READ formatName WRITE setFormatName NOTIFY formatChanged)
+    Q_PROPERTY(QVariantList formatChoices READ formatChoices CONSTANT)
     Q_PROPERTY(QString source READ sourceName WRITE setSourceName NOTIFY sourceChanged)
     Q_PROPERTY(QString applicationBinary READ applicationBinary NOTIFY sourceChanged)
     Q_PROPERTY(QString applicationName READ applicationName NOTIFY sourceChanged)
@@ -41,8 +43,10 @@ class UserSettings : public QObject {
     void setMasterLoud(bool loud);
     ExportFormat format() const { return format_; }
     void setFormat(ExportFormat format);
-    QString formatName() const; // "wav", "m4a" or "flac"
+    QString formatName() const; // a stored value of export_format.h: "wav", "m4a", "flac", "opus" or "mp3"
     void setFormatName(const QString& name);
+    // Every format as a chip: {"title": its label, "value": its stored value}, in the table's order.
+    static QVariantList formatChoices();
     CaptureSource source() const { return source_; }
     void setSource(CaptureSource source);
     QString sourceName() const; // "browsers", "system" or "application"

@@ -4,6 +4,7 @@
 #include "audio/pcm24.h"
 #include "audio/wav_writer.h"
 #include "capture/capture_error.h"
+#include "support/ffmpeg_decoded.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -142,11 +143,76 @@ TEST_P(WriteRoundTrip, FlacDecodesToExactlyTheSamplesOfTheWav) {
     EXPECT_TRUE(fromFlac == decoded(dir / "song.wav"));
 }
 
+// Opus at 48 kHz whatever the song's rate, MP3 at the song's own: decoded, either is the song's length to
+// the millisecond, with the music where it was written (no priming left at the start).
+TEST_P(WriteRoundTrip, OpusAndMp3DecodeToTheSongsLength) {
+    const auto [sampleRate, frames] = GetParam();
+    const struct {
+        ExportFormat format;
+        const char* codec;
+        double fileRate;
+    } cases[] = {{ExportFormat::opus, "opus", 48000}, {ExportFormat::mp3, "mp3", sampleRate}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.codec);
+        TempDir dir;
+        const auto file = dir / ("song." + std::string(exportFormatRow(c.format).extension));
+        AudioIO::write(file, song(frames, sampleRate), sampleRate, c.format);
+        auto fields = probe(file);
+        EXPECT_EQ(fields["codec_name"], c.codec);
+        EXPECT_EQ(fields["channels"], "2");
+        EXPECT_EQ(fields["sample_rate"], std::to_string(static_cast<int>(c.fileRate)));
+        const double expected = static_cast<double>(frames) * c.fileRate / sampleRate;
+        const auto decoded = static_cast<double>(ffmpegDecoded(file)[0].size());
+        // FFmpeg decodes an MP3 of less than one frame (1152 samples) a few dozen samples long, also the one
+        // its own command line writes.
+        if (c.format == ExportFormat::mp3 && frames < 1152)
+            EXPECT_LT(decoded, 1152);
+        else
+            EXPECT_NEAR(decoded, expected, c.fileRate / 1000);
+        EXPECT_EQ(AudioFileReader(file).sampleRate(), c.fileRate);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Lengths, WriteRoundTrip,
                          testing::Values(WriteCase{44100, 0}, WriteCase{44100, 1}, WriteCase{44100, 1000},
                                          WriteCase{44100, 441000}, WriteCase{48000, 0}, WriteCase{48000, 1},
                                          WriteCase{48000, 1000}, WriteCase{48000, 480000}),
                          caseName);
+
+// A 1 kHz tone after 0.5 s of silence: decoded by FFmpeg, its onset is where it was written, also through
+// the resampler that takes a 44.1 kHz song to Opus's 48 kHz.
+TEST(WriteOpusAndMp3, KeepTheMusicInPlace) {
+    for (const double sampleRate : {44100.0, 48000.0}) {
+        const auto lead = static_cast<size_t>(sampleRate / 2);
+        ChannelBuffer input(2, std::vector<float>(static_cast<size_t>(sampleRate * 2)));
+        for (size_t i = lead; i < input[0].size(); ++i)
+            input[0][i] = input[1][i] =
+                static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * (i - lead) / sampleRate));
+        for (const auto format : {ExportFormat::opus, ExportFormat::mp3}) {
+            SCOPED_TRACE(std::string(rawValue(format)) + " " + std::to_string(sampleRate));
+            TempDir dir;
+            const auto file = dir / ("onset." + std::string(exportFormatRow(format).extension));
+            AudioIO::write(file, input, sampleRate, format);
+            const double fileRate = format == ExportFormat::opus ? 48000 : sampleRate;
+            const ChannelBuffer back = ffmpegDecoded(file);
+            size_t onset = 0;
+            while (onset < back[0].size() && std::abs(back[0][onset]) < 0.05f) ++onset;
+            // The first sample above 0.05 comes 2 after the start of the tone; a millisecond either way.
+            EXPECT_NEAR(static_cast<double>(onset), fileRate / 2 + 2, fileRate / 1000);
+        }
+    }
+}
+
+// An MP3 starts with a Xing ("Info" for a constant rate) frame carrying LAME's encoder delay and padding,
+// which players read for the length and for dropping the priming.
+TEST(WriteOpusAndMp3, Mp3HasALameHeader) {
+    TempDir dir;
+    AudioIO::write(dir / "song.mp3", song(48000, 48000), 48000, ExportFormat::mp3);
+    const std::string start = readBytes(dir / "song.mp3").substr(0, 65536);
+    const auto xing = start.find("Xing");
+    ASSERT_NE(xing, std::string::npos);
+    EXPECT_NE(start.find("LAME", xing), std::string::npos);
+}
 
 TEST(WriteM4a, KeepsTheMusicInPlace) {
     // A 1 kHz tone that starts after 0.5 s of silence: after decoding, the onset is where it was written,
@@ -225,13 +291,18 @@ TEST(WriteExport, ReplacesAnExistingFile) {
         AudioIO::write(file, song(4800, 48000), 48000, format);
         EXPECT_EQ(AudioFileReader(file).frames(), 4800) << rawValue(format);
         AudioIO::write(file, {{}, {}}, 48000, format);
-        EXPECT_EQ(AudioFileReader(file).frames(), 0) << rawValue(format);
+        // An MP3 of less than one frame decodes a few dozen samples long (see
+        // OpusAndMp3DecodeToTheSongsLength).
+        if (format == ExportFormat::mp3)
+            EXPECT_LT(AudioFileReader(file).frames(), 1152);
+        else
+            EXPECT_EQ(AudioFileReader(file).frames(), 0) << rawValue(format);
     }
 }
 
-// A WAV or FLAC written a stretch at a time and started over part way, as the mastering hands a song over:
-// the file holds what came after the last restart, every frame of it and nothing before it, in stretches
-// that do not fall on the writer's own chunks.
+// A WAV or FLAC written a stretch at a time and started over part way, as the mastering hands a song
+// over: the file holds what came after the last restart, every frame of it and nothing before it, in
+// stretches that do not fall on the writer's own chunks.
 template <class Writer> void writtenInStretchesAndStartedOver(const std::filesystem::path& file) {
     const ChannelBuffer first = song(150000, 48000);
     ChannelBuffer last = first;

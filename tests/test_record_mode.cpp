@@ -212,7 +212,7 @@ INSTANTIATE_TEST_SUITE_P(
         UsageCase{{"--for"}, "--for takes a duration such as 90s, 45m, 2h or 1:30:00"},
         UsageCase{{"--stop-after-silence", "-3"},
                   "--stop-after-silence takes a duration such as 90s, 45m, 2h or 1:30:00, not \"-3\""},
-        UsageCase{{"--format", "ogg"}, "--format takes wav, m4a or flac"},
+        UsageCase{{"--format", "ogg"}, "--format takes wav, m4a, flac, opus or mp3"},
         UsageCase{{"--source", "microphone"}, "--source takes system or browsers"},
         UsageCase{{"--names"}, "--names takes a template such as \"{artist}/{track:02} {title}\""},
         UsageCase{{"--names", "../{title}"},

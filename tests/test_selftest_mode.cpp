@@ -28,6 +28,8 @@ std::vector<std::string> expectedCheckNames() {
                         names.push_back(base + ": wav written");
                         names.push_back(base + ": m4a written");
                         names.push_back(base + ": flac written");
+                        names.push_back(base + ": opus written");
+                        names.push_back(base + ": mp3 written");
                     }
                 }
             }
@@ -72,8 +74,8 @@ TEST(SelfTestMode, PassesEveryCheckInOrderAndLeavesItsFiles) {
         names.push_back(checkName(line));
     }
     EXPECT_EQ(names, expectedCheckNames());
-    for (const char* file :
-         {"take-44100.caf", "take-48000.caf", "song1-44100.wav", "song3-48000.m4a", "song2-44100.flac"})
+    for (const char* file : {"take-44100.caf", "take-48000.caf", "song1-44100.wav", "song3-48000.m4a",
+                             "song2-44100.flac", "song1-44100.opus", "song2-48000.mp3"})
         EXPECT_TRUE(std::filesystem::exists(work / file)) << file;
 }
 

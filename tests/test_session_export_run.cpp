@@ -1,6 +1,9 @@
 // "--export-run": a whole analysis and export of a take by a session, driven from the command line.
 
 #include "audio/audio_file_reader.h"
+#include "audio/export_format.h"
+#include "dsp/loudness.h"
+#include "support/ffmpeg_decoded.h"
 #include "support/read_tags.h"
 #include "support/run_program.h"
 #include "support/small_disk.h"
@@ -9,6 +12,7 @@
 #include <cmath>
 #include <future>
 #include <gtest/gtest.h>
+#include <map>
 #include <set>
 #include <sndfile.h>
 
@@ -165,8 +169,12 @@ TEST_F(ExportRun, TitleMarksNameAndTagTheSongsInTheStoredFormat) {
         {"Second", {"Second", "Other", "", "2/3", "2022-11-30", software, "", ""}},
         {"Third", {"Third", "", "", "3/3", "2022-11-30", software, "", ""}},
     };
-    for (const auto& [stored, extension] :
-         {std::pair{"flac", "flac"}, {"m4a", "m4a"}, {"wav", "wav"}, {"ogg", "wav"}}) {
+    for (const auto& [stored, extension] : {std::pair{"flac", "flac"},
+                                            {"m4a", "m4a"},
+                                            {"wav", "wav"},
+                                            {"opus", "opus"},
+                                            {"mp3", "mp3"},
+                                            {"ogg", "wav"}}) {
         SCOPED_TRACE(stored);
         std::filesystem::create_directories(dir / "config" / "Orvane");
         writeBytes(dir / "config" / "Orvane" / "Tidemark.conf",
@@ -188,6 +196,45 @@ TEST_F(ExportRun, TitleMarksNameAndTagTheSongsInTheStoredFormat) {
             const auto file = folder / (name + "." + extension);
             EXPECT_EQ(tagLibTags(file), tags) << file;
             EXPECT_EQ(ffprobeTags(file), tags) << file;
+        }
+    }
+}
+
+// Every format's songs, decoded by FFmpeg, are the WAV export's to the millisecond and within 0.2 LU, and
+// the lossy coding keeps the true peak at most -0.5 dBTP.
+TEST_F(ExportRun, EveryFormatDecodesToTheLengthAndLoudnessOfTheWavExport) {
+    writeThreeSongs(dir / "take.wav");
+    const auto exportAs = [&](const ExportFormatRow& row) {
+        SCOPED_TRACE(row.raw);
+        std::filesystem::create_directories(dir / "config" / "Orvane");
+        writeBytes(dir / "config" / "Orvane" / "Tidemark.conf",
+                   "[General]\nformat=" + std::string(row.raw) + "\n");
+        const auto out = dir / ("out-" + std::string(row.raw));
+        const auto result = run({"--export-run", (dir / "take.wav").string(), out.string()});
+        EXPECT_TRUE(result.out.ends_with("s phase=done exported=3\n")) << result.out;
+        std::map<std::string, ChannelBuffer> songs;
+        for (const auto& folder : std::filesystem::directory_iterator(out))
+            for (const auto& file : std::filesystem::directory_iterator(folder)) {
+                EXPECT_EQ(file.path().extension(), "." + std::string(row.extension));
+                songs[file.path().stem()] = ffmpegDecoded(file.path());
+            }
+        EXPECT_EQ(songs.size(), 3u);
+        return songs;
+    };
+    const auto reference = exportAs(exportFormatRow(ExportFormat::wav));
+    for (const ExportFormatRow& row : exportFormats) {
+        SCOPED_TRACE(row.raw);
+        const auto songs = row.format == ExportFormat::wav ? reference : exportAs(row);
+        for (const auto& [name, song] : songs) {
+            SCOPED_TRACE(name);
+            ASSERT_TRUE(reference.contains(name));
+            const ChannelBuffer& wav = reference.at(name);
+            // A millisecond (Opus is always 48 kHz, as the take is here). FFmpeg's command line leaves part
+            // of the padding of an M4A's last AAC packet, which the edit list hides from other readers.
+            const double tolerance = row.format == ExportFormat::m4a ? 1024 : 48;
+            EXPECT_NEAR(static_cast<double>(song[0].size()), static_cast<double>(wav[0].size()), tolerance);
+            EXPECT_NEAR(DSP::loudness(song, 48000), DSP::loudness(wav, 48000), 0.2);
+            EXPECT_LE(DSP::truePeakDB(song), -0.5);
         }
     }
 }

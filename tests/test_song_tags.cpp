@@ -6,6 +6,8 @@
 #include "audio/song_render.h"
 #include "audio/song_tags.h"
 #include "capture/capture_error.h"
+#include "dsp/loudness.h"
+#include "support/ffmpeg_decoded.h"
 #include "support/read_tags.h"
 #include "support/run_program.h"
 #include "support/small_disk.h"
@@ -13,6 +15,7 @@
 
 #include <cmath>
 #include <gtest/gtest.h>
+#include <opusfile.h>
 #include <sys/stat.h>
 
 namespace {
@@ -181,6 +184,10 @@ TEST(SongTags, AFileThatIsNoSongOfItsTypeFailsAsAFileError) {
         {"flac-as-m4a.m4a", flacBytes, ExportFormat::m4a},
         {"m4a-as-flac.flac", readBytes(dir / "whole.m4a"), ExportFormat::flac},
         {"cut.flac", flacBytes.substr(0, 20), ExportFormat::flac},
+        {"junk.opus", randomBytes(5000, 3), ExportFormat::opus},
+        {"flac-as-opus.opus", flacBytes, ExportFormat::opus},
+        {"text.mp3", "not a sound file at all, just some words", ExportFormat::mp3},
+        {"m4a-as-mp3.mp3", readBytes(dir / "whole.m4a"), ExportFormat::mp3},
     };
     for (const auto& c : cases) {
         writeBytes(dir / c.name, c.bytes);
@@ -209,9 +216,12 @@ TEST(SongTags, TagsTheDiskHasNoRoomForAreAFileErrorAndLeaveNoFile) {
                         .date = "2024-03-05",
                         .cover =
                             CoverArt{CoverArt::Type::png, "\x89PNG\r\n\x1a\n" + randomBytes(3500000, 7)}};
-    // 9 s are about 2.6 MB as WAV, 0.6 MB as FLAC, 0.3 MB as M4A.
-    for (const auto& [format, size] :
-         {std::pair{ExportFormat::wav, "3m"}, {ExportFormat::m4a, "1m"}, {ExportFormat::flac, "2m"}}) {
+    // 9 s are about 2.6 MB as WAV, 0.6 MB as FLAC, 0.3 MB as M4A, 0.2 MB as Opus or MP3.
+    for (const auto& [format, size] : {std::pair{ExportFormat::wav, "3m"},
+                                       {ExportFormat::m4a, "1m"},
+                                       {ExportFormat::flac, "2m"},
+                                       {ExportFormat::opus, "1m"},
+                                       {ExportFormat::mp3, "1m"}}) {
         const std::string extension(rawValue(format));
         SCOPED_TRACE(extension);
         SmallDisk disk(size);
@@ -271,6 +281,36 @@ TEST(CoverArt, OnlyARegularJpegOrPngFileOfAFewMegabytesIsACover) {
             EXPECT_EQ(cover->bytes, readBytes(c.file)) << c.file;
         }
     }
+}
+
+// An Opus plays at the mastered level: its header's output gain is 0, and its only gain tag is
+// R128_TRACK_GAIN, which takes the song to -23 LUFS for a player that evens out loudness.
+TEST(SongTags, AnOpusCarriesItsTrackGainAndNoOtherGain) {
+    TempDir dir;
+    const auto take = dir / "take.wav";
+    AudioIO::write(take, tone(9 * 48000), 48000, ExportFormat::wav);
+    const auto file = dir / "song.opus";
+    ChannelBuffer song;
+    const SongTags tags{.title = "Song", .track = 1, .trackCount = 1, .date = "2024-03-05"};
+    renderSongToFile(take, 0, 9 * 48000, 48000, DSP::MasterSettings{}, ExportFormat::opus, file, song, &tags);
+
+    const std::string bytes = readBytes(file);
+    const auto head = bytes.find("OpusHead");
+    ASSERT_NE(head, std::string::npos);
+    ASSERT_GE(bytes.size(), head + 18);
+    EXPECT_EQ(bytes[head + 16], 0); // the output gain, a little-endian Q7.8 number of dB
+    EXPECT_EQ(bytes[head + 17], 0);
+
+    TagLib::Ogg::Opus::File opus(file.c_str(), false);
+    ASSERT_TRUE(opus.isValid());
+    const auto fields = opus.tag()->fieldListMap();
+    for (const char* other : {"R128_ALBUM_GAIN", "REPLAYGAIN_TRACK_GAIN", "REPLAYGAIN_ALBUM_GAIN",
+                              "REPLAYGAIN_TRACK_PEAK", "REPLAYGAIN_ALBUM_PEAK"})
+        EXPECT_FALSE(fields.contains(other)) << other;
+    ASSERT_TRUE(fields.contains("R128_TRACK_GAIN"));
+    const double gain = std::stoi(fields["R128_TRACK_GAIN"].front().to8Bit()) / 256.0;
+    EXPECT_NEAR(gain, -23.0 - DSP::loudness(ffmpegDecoded(file), 48000), 0.2);
+    EXPECT_NEAR(gain, -23.0 - -14.0, 0.3); // the mastering's standard level
 }
 
 } // namespace

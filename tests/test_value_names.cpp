@@ -2,7 +2,10 @@
 #include "capture/capture_error.h"
 
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <set>
+#include <sstream>
 
 namespace {
 
@@ -31,8 +34,33 @@ TEST(ExportFormatNames, RawValueIsTheSettingAndTheExtension) {
     EXPECT_EQ(rawValue(ExportFormat::wav), "wav");
     EXPECT_EQ(rawValue(ExportFormat::m4a), "m4a");
     EXPECT_EQ(rawValue(ExportFormat::flac), "flac");
-    for (const char* unknown : {"", "WAV", "m4a ", "aac", "mp4", "FLAC", "fla"})
+    EXPECT_EQ(rawValue(ExportFormat::opus), "opus");
+    EXPECT_EQ(rawValue(ExportFormat::mp3), "mp3");
+    for (const char* unknown : {"", "WAV", "m4a ", "aac", "mp4", "FLAC", "fla", "ogg", "Opus", "MP3"})
         EXPECT_EQ(exportFormatFrom(unknown), std::nullopt);
+}
+
+TEST(ExportFormatNames, EveryRowHasNamesOfItsOwn) {
+    std::set<std::string_view> raws, labels, extensions;
+    for (const ExportFormatRow& row : exportFormats) {
+        EXPECT_TRUE(raws.insert(row.raw).second) << row.raw;
+        EXPECT_TRUE(labels.insert(row.label).second) << row.label;
+        EXPECT_TRUE(extensions.insert(row.extension).second) << row.extension;
+    }
+}
+
+// The README lists the formats in its introduction and in the usage of --record: a row added to the table
+// is a row the README has to tell about.
+TEST(ExportFormatNames, TheReadmeListsEveryFormat) {
+    std::ifstream file(README_FILE);
+    ASSERT_TRUE(file) << README_FILE;
+    std::stringstream readme;
+    readme << file.rdbuf();
+    const std::string text = readme.str();
+    const std::string introduction = "(" + exportFormatList(&ExportFormatRow::label, ", ", " or ") + ")";
+    const std::string usage = "[--format " + exportFormatList(&ExportFormatRow::raw, "|", "|") + "]";
+    EXPECT_NE(text.find(introduction), std::string::npos) << introduction;
+    EXPECT_NE(text.find(usage), std::string::npos) << usage;
 }
 
 } // namespace

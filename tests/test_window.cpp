@@ -234,13 +234,17 @@ TEST_F(WindowTest, ChipsSetTheMasteringAndTheFormat) {
     EXPECT_EQ(session->settings().masterTone(), "warm");
     ui.click("chip:true");
     EXPECT_TRUE(session->settings().masterLoud());
-    ui.click("chip:m4a");
-    EXPECT_EQ(session->settings().formatName(), "m4a");
-    ui.click("chip:flac");
-    EXPECT_EQ(session->settings().formatName(), "flac");
-    // Three file chips share their row as the three tone chips do theirs.
-    for (const char* chip : {"chip:wav", "chip:m4a", "chip:flac"})
-        EXPECT_DOUBLE_EQ(ui.item(chip)->width(), ui.item("chip:natural")->width()) << chip;
+    // A chip for every format, of one width, all of them inside the row.
+    const QQuickItem* fileRow = ui.item("fileRow");
+    for (const ExportFormatRow& row : exportFormats) {
+        const QString chip = QStringLiteral("chip:") + QString::fromUtf8(row.raw);
+        ui.click(chip);
+        EXPECT_EQ(session->settings().formatName(), QString::fromUtf8(row.raw));
+        // The layout rounds each chip to whole pixels.
+        EXPECT_NEAR(ui.item(chip)->width(), ui.item("chip:wav")->width(), 1) << row.raw;
+        const QRectF inRow = ui.item(chip)->mapRectToItem(fileRow, ui.item(chip)->boundingRect());
+        EXPECT_LE(inRow.right(), fileRow->width() + 0.5) << row.raw;
+    }
     ui.click("chip:false");
     EXPECT_FALSE(session->settings().masterLoud());
 

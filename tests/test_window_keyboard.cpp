@@ -71,10 +71,11 @@ TEST_F(KeyboardWindow, TabWalksEveryControlOfEachScreenInOrder) {
     reviewSongs({9, 9});
     const QStringList songs{"previewButton", "nameField",  "removeButton", "previewButton",
                             "nameField",     "joinButton", "removeButton"};
-    const QStringList card{"masterSwitch", "chip:natural", "chip:warm", "chip:bright", "chip:false",
-                           "chip:true",    "chip:wav",     "chip:m4a",  "chip:flac",   "exportButton"};
+    const QStringList card{"masterSwitch", "chip:natural", "chip:warm", "chip:bright",
+                           "chip:false",   "chip:true",    "chip:wav",  "chip:m4a",
+                           "chip:flac",    "chip:opus",    "chip:mp3",  "exportButton"};
     // The file names are typed after the songs they name.
-    EXPECT_EQ(walkFrom("newTakeButton", 22),
+    EXPECT_EQ(walkFrom("newTakeButton", 24),
               joined(QStringList{"newTakeButton", "settingsButton"} + windowButtons + songs +
                      QStringList{"namesField"} + card));
 

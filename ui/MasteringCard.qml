@@ -123,9 +123,7 @@ Rectangle {
             width: parent.width
             labelWidth: card.labelWidth
             label: L.t.file
-            items: [{ "title": "WAV", "value": "wav" },
-                    { "title": "M4A", "value": "m4a" },
-                    { "title": "FLAC", "value": "flac" }]
+            items: card.settings.formatChoices
             selection: card.settings.format
             onChosen: value => card.settings.format = value
         }

@@ -1,5 +1,4 @@
 #include "audio/audio_io.h"
-#include "audio/export_writers.h"
 #include "capture/capture_error.h"
 
 #include <cerrno>
@@ -17,17 +16,7 @@ void write(const std::filesystem::path& file, const ChannelBuffer& channels, dou
 
     const size_t frames = channels[0].size();
     const int wholeSampleRate = static_cast<int>(sampleRate);
-    switch (format) {
-    case ExportFormat::wav:
-        writeWav(file, channels, frames, wholeSampleRate);
-        return;
-    case ExportFormat::m4a:
-        writeM4a(file, channels, frames, wholeSampleRate);
-        return;
-    case ExportFormat::flac:
-        writeFlac(file, channels, frames, wholeSampleRate);
-        return;
-    }
+    exportFormatRow(format).write(file, channels, frames, wholeSampleRate);
 }
 
 } // namespace AudioIO

@@ -1,6 +1,6 @@
+#include "audio/encoded_writer.h"
 #include "audio/ffmpeg_backend.h"
 #include "audio/ffmpeg_codecs.h"
-#include "audio/m4a_writer.h"
 
 namespace {
 
@@ -11,9 +11,9 @@ class FfmpegModuleCodecs final : public FfmpegCodecs {
         return openWithFfmpeg(descriptor, file);
     }
 
-    int writeM4a(const std::filesystem::path& file, const float* left, const float* right, size_t frames,
-                 int sampleRate) const override {
-        return writeM4aFile(file, left, right, frames, sampleRate);
+    int writeEncoded(const FfmpegEncoding& encoding, const std::filesystem::path& file, const float* left,
+                     const float* right, size_t frames, int sampleRate) const override {
+        return writeEncodedFile(encoding, file, left, right, frames, sampleRate);
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "audio/export_writers.h"
 #include "audio/pcm24.h"
+#include "audio/song_tags.h"
 #include "capture/capture_error.h"
 
 #include <algorithm>
@@ -85,6 +86,11 @@ void writeFlac(const std::filesystem::path& file, const ChannelBuffer& channels,
     FlacWriter writer(file, sampleRate);
     writer.add(channels, 0, frames);
     writer.finish();
+}
+
+std::unique_ptr<ExportSink> openFlacSink(const std::filesystem::path& file, int sampleRate,
+                                         const SongTags* tags) {
+    return std::make_unique<FlacWriter>(file, sampleRate, tags ? flacTagRoom(*tags) : 0);
 }
 
 } // namespace AudioIO

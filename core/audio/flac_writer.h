@@ -1,7 +1,7 @@
 #pragma once
 
+#include "audio/export_writers.h"
 #include "audio/sound_file_handle.h"
-#include "dsp/master.h"
 
 #include <filesystem>
 #include <vector>
@@ -13,7 +13,7 @@ namespace AudioIO {
 // of the WAV export: the same conversion to 24 bits comes before the lossless coding. Throws
 // CaptureError::file with a negative errno (-EIO when libsndfile gives no reason) when the file cannot be
 // written; a writer that is not finished leaves its file incomplete, for its owner to remove.
-class FlacWriter : public DSP::MasteredSink {
+class FlacWriter : public ExportSink {
   public:
     // Replaces any file at the location. `tagRoom` bytes are held free in the metadata, so that tags of
     // that size (flacTagRoom()) are later written in place.
@@ -24,7 +24,7 @@ class FlacWriter : public DSP::MasteredSink {
     // Empties the file, which is then written again from its first frame.
     void restart() override;
     // Codes what is left and closes the file.
-    void finish();
+    void finish() override;
 
   private:
     void open();

@@ -1,8 +1,6 @@
 #include "audio/song_render.h"
 
 #include "audio/audio_io.h"
-#include "audio/flac_writer.h"
-#include "audio/wav_writer.h"
 #include "dsp/followed_count.h"
 #include "dsp/loudness.h"
 #include "dsp/loudness_meter.h"
@@ -96,36 +94,29 @@ void render(const std::filesystem::path& take, int64_t start, int64_t end, doubl
         [&](ChannelBuffer& into) { readFaded(take, start, end, sampleRate, into); }, songLUFS, sink);
 }
 
-// A file type libsndfile writes a stretch at a time, written while the song is rendered.
-template <class Writer, class... Options>
-void renderWhileWriting(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
-                        const DSP::MasterSettings& settings, const std::filesystem::path& file,
-                        ChannelBuffer& song, Options... options) {
-    Writer writer(file, static_cast<int>(sampleRate), options...);
-    render(take, start, end, sampleRate, settings, song, &writer);
-    writer.finish();
-}
-
 } // namespace
 
 void renderSongToFile(const std::filesystem::path& take, int64_t start, int64_t end, double sampleRate,
                       const DSP::MasterSettings& settings, ExportFormat format,
                       const std::filesystem::path& file, ChannelBuffer& song, const SongTags* tags) {
     try {
-        switch (format) {
-        case ExportFormat::wav:
-            renderWhileWriting<AudioIO::WavWriter>(take, start, end, sampleRate, settings, file, song);
-            break;
-        case ExportFormat::flac:
-            renderWhileWriting<AudioIO::FlacWriter>(take, start, end, sampleRate, settings, file, song,
-                                                    tags ? flacTagRoom(*tags) : 0);
-            break;
-        case ExportFormat::m4a:
+        const ExportFormatRow& row = exportFormatRow(format);
+        if (row.openSink) {
+            // Written while the song is rendered.
+            const auto sink = row.openSink(file, static_cast<int>(sampleRate), tags);
+            render(take, start, end, sampleRate, settings, song, sink.get());
+            sink->finish();
+        } else {
             render(take, start, end, sampleRate, settings, song, nullptr);
             AudioIO::write(file, song, sampleRate, format);
-            break;
         }
-        if (tags) writeTags(file, format, *tags);
+        if (tags) {
+            // The loudness of what was written, for the file types that carry a gain for players.
+            SongTags written = *tags;
+            if (row.tagsLoudness && !song.empty() && !song[0].empty())
+                written.loudness = DSP::loudness(song, sampleRate);
+            writeTags(file, format, written);
+        }
     } catch (...) {
         // Half a file is of use to no one. Only a plain file can be one this call began; whatever else
         // stands in its place (a folder) is not ours to remove.

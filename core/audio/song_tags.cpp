@@ -3,9 +3,11 @@
 #include "audio/checked_file_stream.h"
 #include "capture/capture_error.h"
 
+#include <algorithm>
 #include <attachedpictureframe.h>
 #include <audioproperties.h>
 #include <cerrno>
+#include <cmath>
 #include <flacfile.h>
 #include <flacpicture.h>
 #include <id3v2framefactory.h>
@@ -16,6 +18,8 @@
 #include <mp4file.h>
 #include <mp4item.h>
 #include <mp4tag.h>
+#include <mpegfile.h>
+#include <opusfile.h>
 #include <textidentificationframe.h>
 #include <wavfile.h>
 #include <xiphcomment.h>
@@ -58,11 +62,7 @@ void setField(TagLib::RIFF::Info::Tag& tag, const char* id, const std::string& v
     tag.setFieldText(id, text(value));
 }
 
-bool tagWav(CheckedFileStream& file, const SongTags& tags) {
-    TagLib::RIFF::WAV::File wav(&file);
-    if (!holdsAudio(wav)) return false;
-
-    TagLib::ID3v2::Tag& id3 = *wav.ID3v2Tag();
+void setId3Frames(TagLib::ID3v2::Tag& id3, const SongTags& tags) {
     setFrame(id3, "TIT2", tags.title);
     setFrame(id3, "TPE1", tags.artist);
     setFrame(id3, "TALB", tags.album);
@@ -78,6 +78,14 @@ bool tagWav(CheckedFileStream& file, const SongTags& tags) {
         picture->setPicture(bytesOf(*tags.cover));
         id3.addFrame(picture.release());
     }
+}
+
+} // namespace
+
+bool tagWav(CheckedFileStream& file, const SongTags& tags) {
+    TagLib::RIFF::WAV::File wav(&file);
+    if (!holdsAudio(wav)) return false;
+    setId3Frames(*wav.ID3v2Tag(), tags);
 
     TagLib::RIFF::Info::Tag& info = *wav.InfoTag();
     setField(info, "INAM", tags.title);
@@ -91,12 +99,16 @@ bool tagWav(CheckedFileStream& file, const SongTags& tags) {
     return wav.save(TagLib::RIFF::WAV::File::AllTags, TagLib::File::StripOthers, TagLib::ID3v2::v3);
 }
 
+namespace {
+
 void setItem(TagLib::MP4::Tag& tag, const char* atom, const std::string& value) {
     if (value.empty())
         tag.removeItem(atom);
     else
         tag.setItem(atom, TagLib::StringList(text(value)));
 }
+
+} // namespace
 
 bool tagM4a(CheckedFileStream& file, const SongTags& tags) {
     TagLib::MP4::File m4a(&file);
@@ -119,20 +131,16 @@ bool tagM4a(CheckedFileStream& file, const SongTags& tags) {
     return m4a.save();
 }
 
+namespace {
+
 void setComment(TagLib::Ogg::XiphComment& comment, const char* name, const std::string& value) {
     comment.removeFields(name);
     if (!value.empty()) comment.addField(name, text(value));
 }
 
-bool tagFlac(CheckedFileStream& file, const SongTags& tags) {
-#if TAGLIB_MAJOR_VERSION >= 2
-    TagLib::FLAC::File flac(&file);
-#else
-    TagLib::FLAC::File flac(&file, TagLib::ID3v2::FrameFactory::instance());
-#endif
-    if (!holdsAudio(flac)) return false;
-    TagLib::Ogg::XiphComment& comment = *flac.xiphComment(true);
-    // Also the comment that only held the room for these.
+// All the comments of a Vorbis comment block are the song's: also those that only held room for them, and
+// those the encoder wrote.
+void setComments(TagLib::Ogg::XiphComment& comment, const SongTags& tags) {
     comment.removeAllFields();
     setComment(comment, "TITLE", tags.title);
     setComment(comment, "ARTIST", tags.artist);
@@ -141,18 +149,61 @@ bool tagFlac(CheckedFileStream& file, const SongTags& tags) {
     setComment(comment, "TRACKTOTAL", std::to_string(tags.trackCount));
     setComment(comment, "DATE", tags.date);
     setComment(comment, "ENCODER", softwareTag());
-    flac.removePictures();
-    if (tags.cover) {
-        auto picture = std::make_unique<TagLib::FLAC::Picture>();
-        picture->setType(TagLib::FLAC::Picture::FrontCover);
-        picture->setMimeType(mimeType(*tags.cover));
-        picture->setData(bytesOf(*tags.cover));
-        flac.addPicture(picture.release());
-    }
-    return flac.save();
+}
+
+std::unique_ptr<TagLib::FLAC::Picture> pictureOf(const CoverArt& cover) {
+    auto picture = std::make_unique<TagLib::FLAC::Picture>();
+    picture->setType(TagLib::FLAC::Picture::FrontCover);
+    picture->setMimeType(mimeType(cover));
+    picture->setData(bytesOf(cover));
+    return picture;
+}
+
+// R128_TRACK_GAIN: the gain in 1/256 dB that brings the song to the EBU R 128 reference of -23 LUFS, as an
+// Opus player applies it on top of the header's output gain (which stays 0).
+std::string r128TrackGain(double loudness) {
+    constexpr double reference = -23.0;
+    const double steps = std::round((reference - loudness) * 256.0);
+    return std::to_string(static_cast<int>(std::clamp(steps, -32768.0, 32767.0)));
 }
 
 } // namespace
+
+bool tagFlac(CheckedFileStream& file, const SongTags& tags) {
+#if TAGLIB_MAJOR_VERSION >= 2
+    TagLib::FLAC::File flac(&file);
+#else
+    TagLib::FLAC::File flac(&file, TagLib::ID3v2::FrameFactory::instance());
+#endif
+    if (!holdsAudio(flac)) return false;
+    setComments(*flac.xiphComment(true), tags);
+    flac.removePictures();
+    if (tags.cover) flac.addPicture(pictureOf(*tags.cover).release());
+    return flac.save();
+}
+
+bool tagOpus(CheckedFileStream& file, const SongTags& tags) {
+    TagLib::Ogg::Opus::File opus(&file);
+    if (!holdsAudio(opus)) return false;
+    TagLib::Ogg::XiphComment& comment = *opus.tag();
+    setComments(comment, tags);
+    if (tags.loudness && std::isfinite(*tags.loudness))
+        setComment(comment, "R128_TRACK_GAIN", r128TrackGain(*tags.loudness));
+    comment.removeAllPictures();
+    if (tags.cover) comment.addPicture(pictureOf(*tags.cover).release());
+    return opus.save();
+}
+
+bool tagMp3(CheckedFileStream& file, const SongTags& tags) {
+#if TAGLIB_MAJOR_VERSION >= 2
+    TagLib::MPEG::File mp3(&file);
+#else
+    TagLib::MPEG::File mp3(&file, TagLib::ID3v2::FrameFactory::instance());
+#endif
+    if (!holdsAudio(mp3)) return false;
+    setId3Frames(*mp3.ID3v2Tag(true), tags);
+    return mp3.save(TagLib::MPEG::File::ID3v2, TagLib::File::StripOthers, TagLib::ID3v2::v4);
+}
 
 size_t flacTagRoom(const SongTags& tags) {
     // Each comment is a 4-byte length and "NAME=value"; 32 bytes cover every name written. A picture block
@@ -176,18 +227,7 @@ std::string softwareTag() {
 
 void writeTags(const std::filesystem::path& file, ExportFormat format, const SongTags& tags) {
     CheckedFileStream stream(file);
-    bool saved = false;
-    switch (format) {
-    case ExportFormat::wav:
-        saved = tagWav(stream, tags);
-        break;
-    case ExportFormat::m4a:
-        saved = tagM4a(stream, tags);
-        break;
-    case ExportFormat::flac:
-        saved = tagFlac(stream, tags);
-        break;
-    }
+    const bool saved = exportFormatRow(format).tag(stream, tags);
     // TagLib reports "saved" also when the disk took only a part of it.
     if (stream.error() != 0) throw CaptureError::file(-stream.error());
     if (!saved) throw CaptureError::file(-EIO);

@@ -16,6 +16,8 @@ struct SongTags {
     int trackCount = 0;   // the songs of the export
     std::string date{};   // the day of the recording, YYYY-MM-DD
     std::optional<CoverArt> cover{};
+    // The file's loudness in LUFS, measured when it is written, for the types that carry a gain.
+    std::optional<double> loudness{};
 };
 
 // The software that wrote the file, as every exported song names it: "Tidemark 0.1".
@@ -23,7 +25,8 @@ std::string softwareTag();
 
 // Writes `tags` into a complete file of `format`, replacing the fields it sets and any picture: in a WAV
 // both a RIFF INFO list and an ID3v2 chunk, in an M4A the iTunes atoms, in a FLAC Vorbis comments (all of
-// them) and a picture block.
+// them) and a picture block, in an Opus Vorbis comments (all of them, R128_TRACK_GAIN among them) and a
+// METADATA_BLOCK_PICTURE, in an MP3 an ID3v2.4 tag (and no other).
 // Throws CaptureError::file with the errno of a read or write that failed (-ENOSPC: the disk is full),
 // -EIO when TagLib cannot read the file or save it; either may leave the file damaged: tag a file only
 // before it stands under its final name.

@@ -107,4 +107,8 @@ void writeWav(const std::filesystem::path& file, const ChannelBuffer& channels, 
     writer.finish();
 }
 
+std::unique_ptr<ExportSink> openWavSink(const std::filesystem::path& file, int sampleRate, const SongTags*) {
+    return std::make_unique<WavWriter>(file, sampleRate);
+}
+
 } // namespace AudioIO

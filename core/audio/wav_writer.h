@@ -1,7 +1,7 @@
 #pragma once
 
+#include "audio/export_writers.h"
 #include "audio/sound_file_handle.h"
-#include "dsp/master.h"
 
 #include <array>
 #include <cstddef>
@@ -14,7 +14,7 @@ namespace AudioIO {
 // be the song (the mastering hands a song over this way). Throws CaptureError::file with a negative errno
 // when the file cannot be written; a writer that is not finished leaves its file incomplete, for its
 // owner to remove.
-class WavWriter : public DSP::MasteredSink {
+class WavWriter : public ExportSink {
   public:
     // Replaces any file at the location.
     WavWriter(std::filesystem::path file, int sampleRate);
@@ -24,7 +24,7 @@ class WavWriter : public DSP::MasteredSink {
     // Empties the file, which is then written again from its first frame.
     void restart() override;
     // Writes the header and closes the file.
-    void finish();
+    void finish() override;
 
   private:
     void open();

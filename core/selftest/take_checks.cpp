@@ -1,5 +1,6 @@
 #include "audio/audio_file_reader.h"
 #include "audio/audio_io.h"
+#include "audio/ffmpeg_encoding.h"
 #include "dsp/analysis_parameters.h"
 #include "dsp/loudness.h"
 #include "dsp/master.h"
@@ -79,8 +80,10 @@ void checkSongs(const std::filesystem::path& dir, const std::filesystem::path& t
                     AudioFileReader written(file);
                     const double seconds = static_cast<double>(written.frames()) / written.sampleRate();
                     const double wanted = static_cast<double>(segment.end - segment.start) / sampleRate;
+                    // Opus has one rate of its own, which every song is resampled to.
+                    const double rate = format == ExportFormat::opus ? opusEncoding.sampleRate : sampleRate;
                     check(base + ": " + extension + " written",
-                          std::abs(seconds - wanted) <= 0.1 && written.sampleRate() == sampleRate,
+                          std::abs(seconds - wanted) <= 0.1 && written.sampleRate() == rate,
                           std::to_string(written.frames()));
                 }
             }

@@ -10,6 +10,8 @@
 #include <map>
 #include <mp4file.h>
 #include <mp4tag.h>
+#include <mpegfile.h>
+#include <opusfile.h>
 #include <stdexcept>
 #include <wavfile.h>
 #include <xiphcomment.h>
@@ -29,10 +31,7 @@ std::string id3Text(const TagLib::ID3v2::Tag& tag, const char* id) {
     return frames.isEmpty() ? std::string() : utf8(frames.front()->toString());
 }
 
-FileTags wavTags(const std::filesystem::path& file) {
-    TagLib::RIFF::WAV::File wav(file.c_str(), false);
-    if (!wav.isValid() || !wav.hasID3v2Tag()) return {};
-    const TagLib::ID3v2::Tag& tag = *wav.ID3v2Tag();
+FileTags id3Tags(const TagLib::ID3v2::Tag& tag) {
     FileTags tags{id3Text(tag, "TIT2"), id3Text(tag, "TPE1"), id3Text(tag, "TALB"),
                   id3Text(tag, "TRCK"), id3Text(tag, "TDRC"), id3Text(tag, "TSSE")};
     const auto& pictures = tag.frameListMap()["APIC"];
@@ -42,6 +41,20 @@ FileTags wavTags(const std::filesystem::path& file) {
         tags.coverBytes = bytesOf(picture->picture());
     }
     return tags;
+}
+
+FileTags wavTags(const std::filesystem::path& file) {
+    TagLib::RIFF::WAV::File wav(file.c_str(), false);
+    if (!wav.isValid() || !wav.hasID3v2Tag()) return {};
+    return id3Tags(*wav.ID3v2Tag());
+}
+
+// Only an ID3v2.4 tag: the version whose UTF-8 texts every player reads, and no ID3v1 or APE beside it.
+FileTags mp3Tags(const std::filesystem::path& file) {
+    TagLib::MPEG::File mp3(file.c_str(), false);
+    if (!mp3.isValid() || !mp3.hasID3v2Tag() || mp3.hasID3v1Tag() || mp3.hasAPETag()) return {};
+    if (mp3.ID3v2Tag()->header()->majorVersion() != 4) return {};
+    return id3Tags(*mp3.ID3v2Tag());
 }
 
 std::string mp4Text(const TagLib::MP4::Tag& tag, const char* atom) {
@@ -71,20 +84,29 @@ std::string xiphText(const TagLib::Ogg::XiphComment& comment, const char* name) 
     return found == fields.end() ? std::string() : utf8(found->second.toString(", "));
 }
 
-FileTags flacTags(const std::filesystem::path& file) {
-    TagLib::FLAC::File flac(file.c_str(), false);
-    if (!flac.isValid() || !flac.hasXiphComment()) return {};
-    const TagLib::Ogg::XiphComment& comment = *flac.xiphComment();
+FileTags xiphTags(const TagLib::Ogg::XiphComment& comment,
+                  const TagLib::List<TagLib::FLAC::Picture*>& pictures) {
     FileTags tags{
         xiphText(comment, "TITLE"), xiphText(comment, "ARTIST"),
         xiphText(comment, "ALBUM"), xiphText(comment, "TRACKNUMBER") + "/" + xiphText(comment, "TRACKTOTAL"),
         xiphText(comment, "DATE"),  xiphText(comment, "ENCODER")};
-    const auto pictures = flac.pictureList();
     if (!pictures.isEmpty()) {
         tags.coverType = utf8(pictures.front()->mimeType());
         tags.coverBytes = bytesOf(pictures.front()->data());
     }
     return tags;
+}
+
+FileTags flacTags(const std::filesystem::path& file) {
+    TagLib::FLAC::File flac(file.c_str(), false);
+    if (!flac.isValid() || !flac.hasXiphComment()) return {};
+    return xiphTags(*flac.xiphComment(), flac.pictureList());
+}
+
+FileTags opusTags(const std::filesystem::path& file) {
+    TagLib::Ogg::Opus::File opus(file.c_str(), false);
+    if (!opus.isValid()) return {};
+    return xiphTags(*opus.tag(), opus.tag()->pictureList());
 }
 
 std::string lowerCase(std::string text) {
@@ -99,6 +121,8 @@ FileTags tagLibTags(const std::filesystem::path& file) {
     if (extension == ".wav") return wavTags(file);
     if (extension == ".m4a") return m4aTags(file);
     if (extension == ".flac") return flacTags(file);
+    if (extension == ".opus") return opusTags(file);
+    if (extension == ".mp3") return mp3Tags(file);
     throw std::invalid_argument("no exported file type: " + file.string());
 }
 
@@ -111,9 +135,10 @@ FileTags riffInfoTags(const std::filesystem::path& wav) {
 }
 
 FileTags ffprobeTags(const std::filesystem::path& file) {
-    const auto result = runProgram({"ffprobe", "-v", "error", "-show_entries",
-                                    "format_tags:stream=codec_name:stream_disposition=attached_pic", "-of",
-                                    "default=noprint_wrappers=1", file.string()});
+    const auto result =
+        runProgram({"ffprobe", "-v", "error", "-show_entries",
+                    "format_tags:stream=codec_name:stream_tags:stream_disposition=attached_pic", "-of",
+                    "default=noprint_wrappers=1", file.string()});
     if (result.status != 0) throw std::runtime_error("ffprobe failed: " + result.err);
     std::map<std::string, std::string> tags;
     std::string codec;

@@ -17,12 +17,12 @@ struct FileTags {
 };
 
 // TagLib, through each format's own tag: a WAV's ID3v2 chunk, an M4A's iTunes atoms, a FLAC's Vorbis
-// comments and picture blocks.
+// comments and picture blocks, an Opus's Vorbis comments and METADATA_BLOCK_PICTURE, an MP3's ID3v2.4 tag.
 FileTags tagLibTags(const std::filesystem::path& file);
 
 // TagLib, a WAV's RIFF INFO list, which holds no picture.
 FileTags riffInfoTags(const std::filesystem::path& wav);
 
-// ffprobe: the container's tags under FFmpeg's names, and the type of the picture FFmpeg shows as an
-// attached picture stream. No picture bytes.
+// ffprobe: the container's tags under FFmpeg's names (an Ogg's are those of its stream), and the type of the
+// picture FFmpeg shows as an attached picture stream. No picture bytes.
 FileTags ffprobeTags(const std::filesystem::path& file);
