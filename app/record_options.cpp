@@ -78,7 +78,7 @@ std::variant<RecordOptions, std::string> parseRecordOptions(const std::vector<st
             options.names = value();
             if (!options.names) return "--names takes a template such as \"{artist}/{track:02} {title}\"";
             if (const AudioIO::NameTemplate names(*options.names); names.problem())
-                return "--names " + quoted(*options.names) + ": " + AudioIO::describe(*names.problem());
+                return "--names " + inQuotes(*options.names) + ": " + AudioIO::describe(*names.problem());
         } else if (argument == "--no-master") {
             options.master = false;
         } else if (argument.starts_with("-")) {
