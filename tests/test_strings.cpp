@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 91u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 96u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 91u);
+    EXPECT_EQ(keyCount, 96u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -83,7 +83,8 @@ TEST(StringTable, KeepsItsInvariants) {
         // A title and its artist, in that order in every language.
         {K::titleByArtist, {"%@", "%@"}},
         {K::songsSoFarOne, {"%d"}},
-        {K::songsSoFarMany, {"%d"}}};
+        {K::songsSoFarMany, {"%d"}},
+        {K::shortcutKey, {"%@"}}};
     const std::set<K> namesTheProduct = {K::about, K::quit, K::savedIn, K::usage};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);

@@ -157,4 +157,14 @@ Menu {
         text: L.t.openFolder
         onTriggered: menu.session.exporter.openMusicFolder()
     }
+    // The desktop's key for the recording as the desktop reports it, or, where it binds none for
+    // programs, the command to bind by hand. Nothing while the desktop has not answered.
+    MenuItem {
+        objectName: "globalShortcut"
+        readonly property GlobalShortcut shortcut: menu.session.shortcut
+        text: shortcut.unavailable ? L.t.shortcutNone : L.fill(L.t.shortcutKey, shortcut.trigger)
+        enabled: false
+        visible: shortcut.unavailable || shortcut.trigger !== ""
+        height: visible ? implicitHeight : 0
+    }
 }

@@ -96,11 +96,16 @@ enum class K {
     titleByArtist,
     songsSoFarOne,
     songsSoFarMany,
+    shortcutAction,
+    shortcutKey,
+    shortcutNone,
+    shortcutBusy,
+    shortcutLastTake,
 };
 
 // Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
 // clang-format off
-inline constexpr std::array<std::string_view, 91> keyNames = {
+inline constexpr std::array<std::string_view, 96> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -120,6 +125,7 @@ inline constexpr std::array<std::string_view, 91> keyNames = {
     "settings",       "close",
     "appsPlaying",    "noOtherApp",
     "nowPlaying",     "titleByArtist", "songsSoFarOne", "songsSoFarMany",
+    "shortcutAction", "shortcutKey", "shortcutNone", "shortcutBusy", "shortcutLastTake",
 };
 // clang-format on
 
