@@ -133,7 +133,9 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::close), "close");
     EXPECT_EQ(rawValue(K::noOtherApp), "noOtherApp");
     EXPECT_EQ(rawValue(K::nowPlaying), "nowPlaying");
-    EXPECT_EQ(allKeys.back(), K::songsSoFarMany);
+    EXPECT_EQ(rawValue(K::songsSoFarMany), "songsSoFarMany");
+    EXPECT_EQ(rawValue(K::shortcutAction), "shortcutAction");
+    EXPECT_EQ(allKeys.back(), K::shortcutLastTake);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

@@ -1,4 +1,4 @@
-#!/usr/bin/env python3
+#!/usr/bin/python3
 # A desktop's GlobalShortcuts portal backend for tests, run behind the real portal front end: it
 # implements org.freedesktop.impl.portal.GlobalShortcuts, answers every binding with the keys the program
 # suggested (as a desktop names them: "CTRL+ALT+r" becomes "Ctrl+Alt+R"), and on the test's word presses a
