@@ -91,7 +91,7 @@ class ShortcutPortal {
 
 } // namespace
 
-TEST(GlobalShortcutPortal, BindsTheSuggestedKeysAndPassesOnPressesAndChanges) {
+TEST(GlobalShortcutPortal, BindsTheSuggestedKeysAndPassesOnPressesOfThemAlone) {
     ensureCoreApplication();
     PrivateBus bus;
     TempDir dir;
@@ -122,9 +122,7 @@ TEST(GlobalShortcutPortal, BindsTheSuggestedKeysAndPassesOnPressesAndChanges) {
     QDBusConnection::disconnectFromBus(QDBusConnection::sessionBus().name());
 }
 
-// Disabled: ShortcutsChanged from the backend does not reach the client through Debian 12's front end
-// (1.16); whether the fault is the front end's or the client's is not settled yet.
-TEST(GlobalShortcutPortal, DISABLED_ShowsKeysTheDesktopRebinds) {
+TEST(GlobalShortcutPortal, ShowsKeysTheDesktopRebinds) {
     ensureCoreApplication();
     PrivateBus bus;
     TempDir dir;

@@ -51,11 +51,15 @@ def described(trigger):
     return "+".join(part.capitalize() if len(part) > 1 else part.upper() for part in trigger.split("+"))
 
 
+# The entries of an a(sa{sv}) list, to go into a variant of that type or of one that holds it.
 def shortcut_list(shortcuts):
-    return GLib.Variant("a(sa{sv})", [
-        (id, {"description": GLib.Variant("s", description),
-              "trigger_description": GLib.Variant("s", trigger)})
-        for id, (description, trigger) in shortcuts.items()])
+    return [(id, {"description": GLib.Variant("s", description),
+                  "trigger_description": GLib.Variant("s", trigger)})
+            for id, (description, trigger) in shortcuts.items()]
+
+
+def shortcuts_variant(shortcuts):
+    return GLib.Variant("a(sa{sv})", shortcut_list(shortcuts))
 
 
 def emit(connection, member, signature, values):
@@ -75,11 +79,11 @@ def call(connection, sender, path, interface, method, parameters, invocation):
             preferred = properties.get("preferred_trigger", "")
             say(f"bind id={id} description={properties.get('description', '')} preferred={preferred}")
             bound[id] = (properties.get("description", ""), described(preferred) if preferred else "")
-        invocation.return_value(GLib.Variant("(ua{sv})", (0, {"shortcuts": shortcut_list(bound)})))
+        invocation.return_value(GLib.Variant("(ua{sv})", (0, {"shortcuts": shortcuts_variant(bound)})))
     elif method == "ListShortcuts":
         _, session = parameters.unpack()
         invocation.return_value(
-            GLib.Variant("(ua{sv})", (0, {"shortcuts": shortcut_list(sessions.get(session, {}))})))
+            GLib.Variant("(ua{sv})", (0, {"shortcuts": shortcuts_variant(sessions.get(session, {}))})))
     elif method == "Press":
         (id,) = parameters.unpack()
         for session, bound in sessions.items():
