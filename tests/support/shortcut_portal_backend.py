@@ -3,8 +3,9 @@
 # implements org.freedesktop.impl.portal.GlobalShortcuts, answers every binding with the keys the program
 # suggested (as a desktop names them: "CTRL+ALT+r" becomes "Ctrl+Alt+R"), and on the test's word presses a
 # bound shortcut or rebinds it, as a person would in the desktop's settings. It prints "ready" once it owns
-# its name, then one line per call it received.
+# its name, then one line per call it received: a press with the time it was passed on.
 import sys
+import time
 
 from gi.repository import Gio, GLib
 
@@ -86,6 +87,8 @@ def call(connection, sender, path, interface, method, parameters, invocation):
             GLib.Variant("(ua{sv})", (0, {"shortcuts": shortcuts_variant(sessions.get(session, {}))})))
     elif method == "Press":
         (id,) = parameters.unpack()
+        # When the key went down, on the monotonic clock, for the benchmark that times what follows.
+        say(f"press {time.monotonic():.6f}")
         for session, bound in sessions.items():
             if id in bound:
                 emit(connection, "Activated", "(osta{sv})", (session, id, 0, {}))
