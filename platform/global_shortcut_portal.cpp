@@ -1,5 +1,7 @@
 #include "platform/global_shortcut_portal.h"
 
+#include "platform/desktop_portal.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -32,8 +34,6 @@ const QDBusArgument& operator>>(const QDBusArgument& argument, PortalShortcut& s
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString shortcutId = QStringLiteral("toggle-recording");
 // In the notation of the XDG shortcuts specification.
@@ -50,7 +50,7 @@ QString callerElement() {
 }
 
 QString requestPath(const QString& token) {
-    return portalPath + QStringLiteral("/request/") + callerElement() + QLatin1Char('/') + token;
+    return DesktopPortal::path + QStringLiteral("/request/") + callerElement() + QLatin1Char('/') + token;
 }
 
 } // namespace
@@ -68,14 +68,14 @@ void GlobalShortcutPortal::bind(const QString& description) {
         markUnavailable();
         return;
     }
-    bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("Activated"), this,
-                SLOT(activated(QDBusMessage)));
-    bus.connect(portalService, portalPath, shortcutsInterface, QStringLiteral("ShortcutsChanged"), this,
-                SLOT(shortcutsChanged(QDBusMessage)));
+    bus.connect(DesktopPortal::service, DesktopPortal::path, shortcutsInterface, QStringLiteral("Activated"),
+                this, SLOT(activated(QDBusMessage)));
+    bus.connect(DesktopPortal::service, DesktopPortal::path, shortcutsInterface,
+                QStringLiteral("ShortcutsChanged"), this, SLOT(shortcutsChanged(QDBusMessage)));
     // The registry must hear of the app id before any other call to the portal; a portal without one
     // answers with an error, and the session is opened all the same.
     QDBusMessage registration = QDBusMessage::createMethodCall(
-        portalService, portalPath, QStringLiteral("org.freedesktop.host.portal.Registry"),
+        DesktopPortal::service, DesktopPortal::path, QStringLiteral("org.freedesktop.host.portal.Registry"),
         QStringLiteral("Register"));
     registration << appId_ << QVariantMap{};
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(registration), this);
@@ -154,16 +154,17 @@ void GlobalShortcutPortal::request(const QString& method, const QVariantList& ar
     const QString path = requestPath(token);
     const QString requestInterface = QStringLiteral("org.freedesktop.portal.Request");
     const QString response = QStringLiteral("Response");
-    bus.connect(portalService, path, requestInterface, response, this, slot);
-    QDBusMessage call = QDBusMessage::createMethodCall(portalService, portalPath, shortcutsInterface, method);
+    bus.connect(DesktopPortal::service, path, requestInterface, response, this, slot);
+    QDBusMessage call = QDBusMessage::createMethodCall(DesktopPortal::service, DesktopPortal::path,
+                                                       shortcutsInterface, method);
     call.setArguments(arguments);
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call), this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, watcher, path, requestInterface, response, slot] {
                 watcher->deleteLater();
                 if (!watcher->isError()) return;
-                QDBusConnection::sessionBus().disconnect(portalService, path, requestInterface, response,
-                                                         this, slot);
+                QDBusConnection::sessionBus().disconnect(DesktopPortal::service, path, requestInterface,
+                                                         response, this, slot);
                 markUnavailable();
             });
 }
