@@ -5,10 +5,13 @@
 #include "app/display_check.h"
 #include "app/quit_signals.h"
 #include "app/recording_control.h"
+#include "app/shortcut_refusal.h"
 #include "app/shot_runner.h"
 #include "app/title_marks_arguments.h"
 #include "app/window_position.h"
 #include "platform/dbus_application_instance.h"
+#include "platform/dbus_notifier.h"
+#include "platform/global_shortcut_portal.h"
 #include "session/session.h"
 #include "strings/l.h"
 #include "ui/main_window.h"
@@ -88,7 +91,15 @@ int runDesktopApp(int& argc, char** argv) {
     // services of its own and never changes what the user saved.
     const bool languageGiven = Args::argValue("--lang", 1).has_value();
     ShotCapture* shotCapture = nullptr;
-    Session session(shotFolder ? ShotRunner::services(shotCapture) : desktopServices(),
+    SessionServices services = shotFolder ? ShotRunner::services(shotCapture) : desktopServices();
+    // The desktop's key for the recording belongs to the one window: a screenshot run shows its own.
+    GlobalShortcutPortal* shortcut = nullptr;
+    if (!shotFolder) {
+        auto portal = std::make_unique<GlobalShortcutPortal>(QGuiApplication::desktopFileName());
+        shortcut = portal.get();
+        services.shortcut = std::move(portal);
+    }
+    Session session(std::move(services),
                     {.storesSettings = !shotFolder, .languageFromCommandLine = languageGiven});
     const QString& savedLanguage = session.settings().language();
     if (!languageGiven && !savedLanguage.isEmpty()) L::forced = savedLanguage.toStdString();
@@ -147,6 +158,15 @@ int runDesktopApp(int& argc, char** argv) {
                          bringForward();
                          session.openFile(QString::fromStdString(file.string()));
                      });
+    // The desktop's key acts as --toggle does; where it did nothing the person, busy in another program,
+    // learns why from a notification.
+    DBusNotifier shortcutNotifier;
+    QObject::connect(shortcut, &GlobalShortcut::pressed, &session,
+                     [&instance, &shortcutNotifier, bringForward] {
+                         notifyShortcutRefusal(instance.recordingControl(RecordingRequest::toggle),
+                                               shortcutNotifier, bringForward);
+                     });
+    shortcut->bind(QString::fromStdString(L::s(K::shortcutAction)));
     if (offscreen) {
         begin();
     } else {

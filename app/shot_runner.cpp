@@ -106,6 +106,8 @@ SessionServices ShotRunner::services(ShotCapture*& capture) {
         info.playing = true;
         return std::optional<NowPlayingInfo>(info);
     };
+    // The keys a desktop with the shortcut portal reports, the same on every machine.
+    services.shortcut->setTrigger(QStringLiteral("Ctrl+Alt+R"));
     // The same roomy disk on every machine, so that the record screen's time left reads the same.
     services.freeSpace = [](const std::filesystem::path&) {
         return std::optional<uint64_t>(uint64_t{120} << 30);
@@ -147,9 +149,17 @@ std::vector<ShotRunner::Stage> ShotRunner::stages() {
              QMetaObject::invokeMethod(window_.findChild<QObject*>("appMenus"), "popup",
                                        Q_ARG(QVariant, window_.width() - 16), Q_ARG(QVariant, 24));
          }},
+        {"1d-settings",
+         [this] {
+             // The settings, with the keys the desktop bound for the recording.
+             QMetaObject::invokeMethod(window_.findChild<QObject*>("appMenu"), "close");
+             QMetaObject::invokeMethod(window_.findChild<QObject*>("header"), "openSettings");
+         }},
+        // On a desktop that binds no keys for programs, the command to bind by hand.
+        {"1e-settings-no-shortcut", [this] { session_.shortcut()->markUnavailable(); }},
         {"2a-waiting",
          [this] {
-             QMetaObject::invokeMethod(window_.findChild<QObject*>("appMenu"), "close");
+             QMetaObject::invokeMethod(window_.findChild<QObject*>("settingsMenu"), "close");
              session_.startRecording(false);
          }},
         {"2-recording",

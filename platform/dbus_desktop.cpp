@@ -1,5 +1,7 @@
 #include "platform/dbus_desktop.h"
 
+#include "platform/desktop_portal.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
@@ -12,8 +14,6 @@
 
 namespace {
 
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString screenSaverService = QStringLiteral("org.freedesktop.ScreenSaver");
 const QString screenSaverPath = QStringLiteral("/org/freedesktop/ScreenSaver");
 constexpr uint32_t inhibitSuspend = 4;
@@ -57,8 +57,8 @@ void DBusDesktop::inhibitSleep(const QString& reason) {
     releaseSleep();
     wanted_ = true;
     const uint64_t request = ++request_;
-    const auto call = callAsync(portalService, portalPath, QStringLiteral("org.freedesktop.portal.Inhibit"),
-                                QStringLiteral("Inhibit"),
+    const auto call = callAsync(DesktopPortal::service, DesktopPortal::path,
+                                QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"),
                                 {QString(), inhibitSuspend | inhibitIdle, QVariantMap{{"reason", reason}}});
     auto* watcher = new QDBusPendingCallWatcher(call, &replies_);
     QObject::connect(watcher, &QDBusPendingCallWatcher::finished, &replies_,
@@ -96,8 +96,8 @@ void DBusDesktop::releaseSleep() {
 // Gives back whatever inhibitor is held; one not yet granted is given back when its answer comes.
 void DBusDesktop::released() {
     if (portalHandle_) {
-        callAsync(portalService, portalHandle_->path(), QStringLiteral("org.freedesktop.portal.Request"),
-                  QStringLiteral("Close"), {});
+        callAsync(DesktopPortal::service, portalHandle_->path(),
+                  QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"), {});
         portalHandle_.reset();
     }
     if (screenSaverCookie_) {

@@ -1,5 +1,7 @@
 #include "platform/dbus_notifier.h"
 
+#include "platform/desktop_portal.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -14,8 +16,6 @@ namespace {
 
 const QString service = QStringLiteral("org.freedesktop.Notifications");
 const QString servicePath = QStringLiteral("/org/freedesktop/Notifications");
-const QString portalService = QStringLiteral("org.freedesktop.portal.Desktop");
-const QString portalPath = QStringLiteral("/org/freedesktop/portal/desktop");
 const QString portalInterface = QStringLiteral("org.freedesktop.portal.Notification");
 const QString appId = QStringLiteral("com.orvane.Tidemark");
 const QString actionKey = QStringLiteral("action");
@@ -40,7 +40,7 @@ DBusNotifier::DBusNotifier(bool sandboxed, QObject* parent) : QObject(parent), s
     // Signals from any sender: the service may start, or be replaced, after this.
     auto bus = QDBusConnection::sessionBus();
     if (sandboxed_) {
-        bus.connect(QString(), portalPath, portalInterface, QStringLiteral("ActionInvoked"), this,
+        bus.connect(QString(), DesktopPortal::path, portalInterface, QStringLiteral("ActionInvoked"), this,
                     SLOT(portalActionInvoked(QString, QString, QVariantList)));
     } else {
         bus.connect(QString(), servicePath, service, QStringLiteral("ActionInvoked"), this,
@@ -113,7 +113,7 @@ void DBusNotifier::postToPortal(const QString& summary, const QString& body, con
     }
     if (answers.clicked) notification.insert(QStringLiteral("default-action"), clickKey);
     if (answers.button || answers.clicked) portalActions_[id] = std::move(answers);
-    callAsync(portalService, portalPath, portalInterface, QStringLiteral("AddNotification"),
+    callAsync(DesktopPortal::service, DesktopPortal::path, portalInterface, QStringLiteral("AddNotification"),
               {id, notification});
 }
 

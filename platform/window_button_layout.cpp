@@ -1,5 +1,7 @@
 #include "platform/window_button_layout.h"
 
+#include "platform/desktop_portal.h"
+
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusVariant>
@@ -69,9 +71,9 @@ WindowButtonLayout desktopWindowButtonLayout() {
             kwin.value(QStringLiteral("ButtonsOnLeft"), QStringLiteral("MS")).toString(),
             kwin.value(QStringLiteral("ButtonsOnRight"), QStringLiteral("HIAX")).toString());
     }
-    QDBusMessage read = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Settings"), QStringLiteral("Read"));
+    QDBusMessage read = QDBusMessage::createMethodCall(DesktopPortal::service, DesktopPortal::path,
+                                                       QStringLiteral("org.freedesktop.portal.Settings"),
+                                                       QStringLiteral("Read"));
     read << QStringLiteral("org.gnome.desktop.wm.preferences") << QStringLiteral("button-layout");
     const QDBusMessage reply = QDBusConnection::sessionBus().call(read, QDBus::Block, 500);
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().isEmpty()) return {};

@@ -35,6 +35,7 @@ class Session : public QObject {
     Q_PROPERTY(TakeReview* review READ reviewObject CONSTANT)
     Q_PROPERTY(TakeExport* exporter READ exporterObject CONSTANT)
     Q_PROPERTY(PlayingApplications* applications READ applicationsObject CONSTANT)
+    Q_PROPERTY(GlobalShortcut* shortcut READ shortcut CONSTANT)
     Q_PROPERTY(bool lastTakeOffered READ lastTakeOffered NOTIFY lastTakeChanged)
     Q_PROPERTY(double lastTakeLength READ lastTakeLength NOTIFY lastTakeChanged)
     Q_PROPERTY(bool lastTakeExported READ lastTakeExported NOTIFY lastTakeChanged)
@@ -55,6 +56,7 @@ class Session : public QObject {
     TakeReview& review() { return review_; }
     TakeExport& exporter() { return exporter_; }
     PlayingApplications& applications() { return applications_; }
+    GlobalShortcut* shortcut() const { return services_.shortcut.get(); }
     const TakeReview& review() const { return review_; }
     const TakeExport& exporter() const { return exporter_; }
     // The titles the songs of the next analysis are named by.

@@ -2,6 +2,7 @@
 
 #include "nowplaying/now_playing_watcher.h"
 #include "platform/desktop.h"
+#include "platform/global_shortcut.h"
 #include "platform/notifier.h"
 #include "platform/preview_player.h"
 #include "session/disk_space.h"
@@ -21,6 +22,8 @@ struct SessionServices {
     std::unique_ptr<PreviewPlayer> player;
     std::unique_ptr<Desktop> desktop;
     std::unique_ptr<Notifier> notifier; // none: nothing is ever notified
+    // The desktop's key for the recording, shown in the settings; by default one the desktop never binds.
+    std::unique_ptr<GlobalShortcut> shortcut = std::make_unique<GlobalShortcut>();
     std::function<QDateTime()> now = [] { return QDateTime::currentDateTime(); };
     DiskSpace::FreeSpace freeSpace = &DiskSpace::available;
 };

@@ -43,7 +43,7 @@ TEST(InfoPlistStrings, PrintsThePermissionTextAndDisplayNameInTheModesOwnLanguag
 TEST(InfoPlistStrings, WithoutACodeTheNextOptionIsTried) {
     const auto result = runTidemark({"--dump-strings", "--infoplist-strings"});
     EXPECT_EQ(result.status, 0);
-    EXPECT_EQ(linesOf(result.out).size(), 91u * 8u);
+    EXPECT_EQ(linesOf(result.out).size(), 103u * 8u);
 }
 
 // A private home with its own XDG folders, so that nothing touches the real user's Music folder.

@@ -50,7 +50,7 @@ std::vector<std::string> expectedCheckNames() {
         names.push_back(std::string("gate: ") + gate + " of pre-roll, in order, then the sound");
     names.insert(names.end(),
                  {"gate: already open passes silence straight through",
-                  "strings: every text exists in all 8 languages (91 texts)",
+                  "strings: every text exists in all 8 languages (103 texts)",
                   "strings: placeholders match across languages",
                   "strings: system language picks the right table", "safe file names", "SELFTEST OK"});
     return names;

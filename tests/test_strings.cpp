@@ -33,9 +33,9 @@ std::string dumpOfTable() {
 
 TEST(StringTable, EveryTextIsExactlyAsExpected) {
     const std::string expected = expectedDump();
-    ASSERT_EQ(linesOf(expected).size(), 98u * 8u);
+    ASSERT_EQ(linesOf(expected).size(), 103u * 8u);
     EXPECT_EQ(L::table().size(), keyCount);
-    EXPECT_EQ(keyCount, 98u);
+    EXPECT_EQ(keyCount, 103u);
     const auto want = linesOf(expected);
     const auto have = linesOf(dumpOfTable());
     ASSERT_EQ(have.size(), want.size());
@@ -84,7 +84,8 @@ TEST(StringTable, KeepsItsInvariants) {
         {K::titleByArtist, {"%@", "%@"}},
         {K::songsSoFarOne, {"%d"}},
         {K::songsSoFarMany, {"%d"}},
-        {K::namesUnknownField, {"%@"}}};
+        {K::namesUnknownField, {"%@"}},
+        {K::shortcutKey, {"%@"}}};
     const std::set<K> namesTheProduct = {K::about, K::quit, K::savedIn, K::usage};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
@@ -133,7 +134,10 @@ TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
     EXPECT_EQ(rawValue(K::close), "close");
     EXPECT_EQ(rawValue(K::noOtherApp), "noOtherApp");
     EXPECT_EQ(rawValue(K::nowPlaying), "nowPlaying");
-    EXPECT_EQ(allKeys.back(), K::cover);
+    EXPECT_EQ(rawValue(K::songsSoFarMany), "songsSoFarMany");
+    EXPECT_EQ(rawValue(K::fileNames), "fileNames");
+    EXPECT_EQ(rawValue(K::shortcutAction), "shortcutAction");
+    EXPECT_EQ(allKeys.back(), K::shortcutLastTake);
 }
 
 TEST(Langs, CodesAndNativeNamesInRawValueOrder) {

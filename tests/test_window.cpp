@@ -548,6 +548,43 @@ TEST_F(WindowTest, TheSettingsMenuOffersTheApplicationsPlayingNowAndFollowsThemW
     EXPECT_EQ(session->settings().source(), CaptureSource::system);
 }
 
+// The settings end with the desktop's key for the recording, or where the desktop binds none, with the
+// command to bind by hand: a long line in every language, which must not push the menu out of the window.
+TEST_F(WindowTest, TheSettingsMenuWithTheShortcutLineStaysInsideTheWindowInEveryLanguage) {
+    const QRectF window(0, 0, ui.window().width(), ui.window().height());
+    const QString trigger = QStringLiteral("Ctrl+Alt+R");
+    const auto inside = [&](const char* name) {
+        const QQuickItem* entry = ui.item(name);
+        return entry && window.contains(entry->mapRectToScene(QRectF(0, 0, entry->width(), entry->height())));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> desktop;
+        K key;
+    } desktops[] = {
+        {"bound", [&] { session->shortcut()->setTrigger(trigger); }, K::shortcutKey},
+        {"no portal", [&] { session->shortcut()->markUnavailable(); }, K::shortcutNone},
+    };
+    EXPECT_FALSE(ui.shown("globalShortcut")) << "shown before the desktop answered";
+    for (const auto& desktop : desktops) {
+        desktop.desktop();
+        for (const Lang lang : allLangs) {
+            SCOPED_TRACE(std::string(desktop.name) + " " + std::string(code(lang)));
+            L::forced = std::string(code(lang));
+            session->settings().setLanguage(QString::fromStdString(*L::forced));
+            ui.click("settingsButton");
+            ASSERT_TRUE(waitFor([&] { return ui.shown("globalShortcut"); }, 2));
+            turn(0.3); // the menu settles in its place
+            EXPECT_EQ(ui.text("globalShortcut"),
+                      QString::fromStdString(L::s(desktop.key)).replace(QStringLiteral("%@"), trigger));
+            for (const char* name : {"globalShortcut", "autoStop", "openFolder", "recordFromTitle"})
+                EXPECT_TRUE(inside(name)) << name;
+            ui.key(Qt::Key_Escape);
+            ASSERT_TRUE(waitFor([&] { return !ui.shown("globalShortcut"); }, 2));
+        }
+    }
+}
+
 TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndTheMenu) {
     L::forced.reset(); // the choice in the menu sets it
     setenv("LANGUAGE", "en", 1);

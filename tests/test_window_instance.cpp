@@ -1,13 +1,16 @@
 // One window in the user's session: a second launch of the window, with or without a take to open, hands
 // it to the window already running and ends; "--toggle", the desktop file's actions and their command
-// lines start and stop its recording. Real programs on a bus and in an audio session of the test's own.
+// lines start and stop its recording, and so does the key the desktop binds through its shortcut portal.
+// Real programs on a bus and in an audio session of the test's own.
 
 #include "capture/take_hold.h"
+#include "strings/l.h"
 #include "support/background_program.h"
 #include "support/dsp_signals.h"
 #include "support/private_audio_session.h"
 #include "support/private_bus.h"
 #include "support/run_program.h"
+#include "support/shortcut_portal.h"
 #include "support/temp_dir.h"
 
 #include <chrono>
@@ -247,6 +250,48 @@ TEST_F(OneWindow, ToggleThatCannotStartDoesNothingAndSaysSo) {
         }
         ASSERT_TRUE(eventually([] { return !windowNameTaken(); }));
     }
+}
+
+// The key the desktop's shortcut portal binds for the window, pressed while another program has the focus:
+// the window binds it as it starts, and a press acts as Space on the record screen.
+TEST_F(OneWindow, TheDesktopsShortcutStartsAndStopsTheRecordingOfTheWindow) {
+    recordTheSystem();
+    ShortcutPortal portal(dir);
+    BackgroundProgram window({TIDEMARK_BINARY});
+    ASSERT_TRUE(eventually(windowNameTaken));
+    ASSERT_TRUE(portal.report(30)); // the session
+    ASSERT_EQ(portal.report(30),
+              "bind id=toggle-recording description=" + L::s(K::shortcutAction) + " preferred=CTRL+ALT+r");
+
+    ShortcutPortal::press("toggle-recording");
+    EXPECT_TRUE(eventually([&] { return heldTakes(work).size() == 1; })) << "no take records";
+    ShortcutPortal::press("toggle-recording");
+    EXPECT_TRUE(eventually([&] { return heldTakes(work).empty(); })) << "the take still records";
+}
+
+// On the review screen a press does nothing, and the person, busy in another program, learns why from a
+// notification.
+TEST_F(OneWindow, TheDesktopsShortcutOnTheReviewScreenDoesNothingAndNotifiesWhy) {
+    BackgroundProgram notifications({FAKE_DESKTOP_SERVICES, "--notifications"});
+    ASSERT_EQ(notifications.readLine(std::chrono::seconds(10)), "ready");
+    ShortcutPortal portal(dir);
+    const auto older = take(work / "take-100.caf");
+    BackgroundProgram window({TIDEMARK_BINARY, "--open", older.string()});
+    ASSERT_TRUE(eventually(windowNameTaken));
+    ASSERT_TRUE(eventually([&] { return takeHeld(older); }));
+    ASSERT_TRUE(portal.report(30));
+    ASSERT_TRUE(portal.report(30));
+
+    ShortcutPortal::press("toggle-recording");
+    const auto notified = notifications.readLine(std::chrono::seconds(30));
+    ASSERT_TRUE(notified) << "no notification";
+    // NOTIFY app|summary|body|icon|actions|desktop entry
+    EXPECT_EQ(notified->rfind("NOTIFY ", 0), 0u) << *notified;
+    EXPECT_NE(notified->find("|" + L::s(K::shortcutAction) + "|" + L::s(K::shortcutBusy) + "|"),
+              std::string::npos)
+        << *notified;
+    EXPECT_EQ(heldTakes(work), std::vector<std::filesystem::path>{older}) << "a take records";
+    EXPECT_TRUE(std::filesystem::exists(older));
 }
 
 } // namespace

@@ -12,8 +12,9 @@
 
 namespace {
 
-const char* const stages[] = {"1-idle",      "1b-last-take", "1c-menu",       "2a-waiting",
-                              "2-recording", "3-review",     "4-review-loud", "5-done"};
+const char* const stages[] = {
+    "1-idle",     "1b-last-take", "1c-menu",  "1d-settings",   "1e-settings-no-shortcut",
+    "2a-waiting", "2-recording",  "3-review", "4-review-loud", "5-done"};
 
 // An image with more than the background in it: some pixel far from the window's colour.
 bool showsSomething(const QImage& image) {

@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import Tidemark
 import QtQuick.Controls.Basic
+import QtQuick.Templates as T
 
 // The header's settings: where to record from (the browsers, the whole computer or one of the applications
 // playing now, read again while the menu is open), automatic stop and arming, the interface language, and
@@ -40,15 +41,19 @@ Menu {
         onTriggered: menu.session.applications.refresh()
     }
 
-    // Wide enough for the longest entry in the current language.
+    // Kept inside the window, however near its edge the button is.
+    margins: 6
+    // Wide enough for the longest entry in the current language, but no wider than the window: the line
+    // about the shortcut, long in every language where it names the command, wraps instead.
     width: {
         let widest = 200
         for (let i = 0; i < count; ++i) {
             const item = itemAt(i)
-            if (item)
+            if (item && item !== shortcutLine)
                 widest = Math.max(widest, item.implicitWidth)
         }
-        return widest + leftPadding + rightPadding
+        const inWindow = T.Overlay.overlay ? T.Overlay.overlay.width - 2 * margins : Infinity
+        return Math.min(widest + leftPadding + rightPadding, inWindow)
     }
 
     MenuItem {
@@ -156,5 +161,23 @@ Menu {
         objectName: "openFolder"
         text: L.t.openFolder
         onTriggered: menu.session.exporter.openMusicFolder()
+    }
+    // The desktop's key for the recording as the desktop reports it, or, where it binds none for
+    // programs, the command to bind by hand. Nothing while the desktop has not answered.
+    MenuItem {
+        id: shortcutLine
+        objectName: "globalShortcut"
+        readonly property GlobalShortcut shortcut: menu.session.shortcut
+        text: shortcut.unavailable ? L.t.shortcutNone : L.fill(L.t.shortcutKey, shortcut.trigger)
+        enabled: false
+        visible: shortcut.unavailable || shortcut.trigger !== ""
+        height: visible ? implicitHeight : 0
+        contentItem: Text {
+            // The command stays whole where the line wraps, as it is to be typed.
+            text: shortcutLine.text.replace("tidemark --toggle", "tidemark\u00a0-\u2060-\u2060toggle")
+            font: shortcutLine.font
+            color: shortcutLine.palette.windowText
+            wrapMode: Text.Wrap
+        }
     }
 }

@@ -17,6 +17,7 @@ void registerSessionTypes() {
         qmlRegisterUncreatableType<TakeExport>(uri, 1, 0, "TakeExport", part);
         qmlRegisterUncreatableType<PlayingApplications>(uri, 1, 0, "PlayingApplications", part);
         qmlRegisterUncreatableType<SongListModel>(uri, 1, 0, "SongListModel", part);
+        qmlRegisterUncreatableType<GlobalShortcut>(uri, 1, 0, "GlobalShortcut", part);
         return true;
     }();
     (void)registered;

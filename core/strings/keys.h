@@ -103,11 +103,16 @@ enum class K {
     artist,
     album,
     cover,
+    shortcutAction,
+    shortcutKey,
+    shortcutNone,
+    shortcutBusy,
+    shortcutLastTake,
 };
 
 // Laid out by hand: keys are added at the end in blocks, and a reflow of the columns would touch every line.
 // clang-format off
-inline constexpr std::array<std::string_view, 98> keyNames = {
+inline constexpr std::array<std::string_view, 103> keyNames = {
     "tagline",        "tagline2",      "step1",         "step2",        "step3",         "waiting",
     "waitLong",       "openSettings",  "lowLevel",      "recording",    "recordingAuto", "noBrowser",
     "nothingBrowser", "nothingSystem", "cantStart",     "exportFailed", "itemName",      "finding",
@@ -128,6 +133,7 @@ inline constexpr std::array<std::string_view, 98> keyNames = {
     "appsPlaying",    "noOtherApp",
     "nowPlaying",     "titleByArtist", "songsSoFarOne", "songsSoFarMany",
     "fileNames", "namesUnknownField", "namesUnclosed", "namesBadFolder", "artist", "album", "cover",
+    "shortcutAction", "shortcutKey", "shortcutNone", "shortcutBusy", "shortcutLastTake",
 };
 // clang-format on
 

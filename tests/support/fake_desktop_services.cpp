@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QDBusArgument>
 #include <QDBusConnection>
+#include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusObjectPath>
@@ -165,7 +166,12 @@ int main(int argc, char** argv) {
             continue;
         } else
             return 2;
-        if (!bus.registerService(name)) return 1;
+        // Taken over from a real service the bus started for an earlier call, as the portal front end
+        // is where it is installed; that service allows it.
+        const auto registered =
+            bus.interface()->registerService(name, QDBusConnectionInterface::ReplaceExistingService,
+                                             QDBusConnectionInterface::DontAllowReplacement);
+        if (registered.value() != QDBusConnectionInterface::ServiceRegistered) return 1;
     }
     say(QStringLiteral("ready"));
     return application.exec();
