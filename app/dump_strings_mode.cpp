@@ -9,8 +9,8 @@ int runDumpStringsMode() {
     for (const K key : allKeys) {
         const auto entry = L::table().find(key);
         for (const Lang lang : allLangs) {
-            out.append(code(lang)).append("\t").append(rawValue(key)).append("\t");
-            if (entry != L::table().end()) out.append(entry->second.at(static_cast<size_t>(rawValue(lang))));
+            out.append(code(lang)).append("\t").append(valueName(key)).append("\t");
+            if (entry != L::table().end()) out.append(entry->second.at(column(lang)));
             out.append("\n");
         }
     }

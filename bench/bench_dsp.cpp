@@ -88,7 +88,7 @@ void MasterFourMinuteSong(benchmark::State& state) {
                            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     const std::string label =
-        std::string(DSP::rawValue(settings.tone)) + (settings.loud ? " loud" : " standard");
+        std::string(DSP::valueName(settings.tone)) + (settings.loud ? " loud" : " standard");
     state.SetLabel(label);
     masteringSeconds[label] = fastest;
 }

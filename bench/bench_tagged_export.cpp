@@ -130,7 +130,7 @@ int main() {
     // the tags), as the export tags its part file.
     double slowestTagging = 0;
     for (const ExportFormat format : allExportFormats) {
-        const std::string extension(rawValue(format));
+        const std::string extension(valueName(format));
         const auto exported = folder / ("song." + extension);
         if (format == ExportFormat::flac) {
             AudioIO::FlacWriter writer(exported, static_cast<int>(sampleRate), flacTagRoom(tags));

@@ -161,7 +161,7 @@ void TakeReview::stopPreview() {
 }
 
 void TakeReview::togglePreview(const Song& song) {
-    if (playingID_ == song.id || preparingID_ == song.id) {
+    if (playingId_ == song.id || preparingID_ == song.id) {
         stopPreview();
         return;
     }
@@ -171,7 +171,7 @@ void TakeReview::togglePreview(const Song& song) {
     currentRender_ = ++renders_;
 
     // Each render writes a file of its own; only the one still current when it ends becomes the preview,
-    // so the file that plays always holds the song in playingID.
+    // so the file that plays always holds the song in playingId.
     const auto render = SessionFolders::workDir() / WorkFolderFiles::renderName(currentRender_);
     pool_.run([this, take = *take_, render, id = song.id, serial = currentRender_, start = song.start,
                end = song.end, sampleRate = sampleRate_, mastering = settings_.mastering()] {
@@ -197,7 +197,7 @@ void TakeReview::previewRendered(const QUuid& id, uint64_t render, const std::fi
         return;
     }
     currentRender_ = 0;
-    setPreview(playingID_, {});
+    setPreview(playingId_, {});
     if (file.empty()) return;
     const auto preview = SessionFolders::workDir() / WorkFolderFiles::previewName();
     std::filesystem::rename(file, preview, ignored);
@@ -236,7 +236,7 @@ void TakeReview::updateFileNames() {
     } else if (take_) {
         const auto recorded = recordedAt(*take_, QDateTime::currentDateTime());
         for (const std::string& name : ExportNames::planned(songPaths(songs_, nameTemplate, recorded),
-                                                            std::string(rawValue(settings_.format()))))
+                                                            std::string(valueName(settings_.format()))))
             names.append(QString::fromStdString(name));
     }
     model_.setFileNames(std::move(names));
@@ -252,14 +252,14 @@ void TakeReview::setSampleRate(double sampleRate) {
 }
 
 void TakeReview::setPreview(const QUuid& playing, const QUuid& preparing) {
-    if (playing == playingID_ && preparing == preparingID_) return;
-    playingID_ = playing;
+    if (playing == playingId_ && preparing == preparingID_) return;
+    playingId_ = playing;
     preparingID_ = preparing;
     emit previewChanged();
 }
 
-QString TakeReview::playingIDText() const {
-    return playingID_.isNull() ? QString() : playingID_.toString(QUuid::WithoutBraces);
+QString TakeReview::playingIdText() const {
+    return playingId_.isNull() ? QString() : playingId_.toString(QUuid::WithoutBraces);
 }
 
 QString TakeReview::preparingIDText() const {

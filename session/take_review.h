@@ -24,7 +24,7 @@ class TakeReview : public QObject {
     Q_OBJECT
     Q_PROPERTY(SongListModel* songModel READ songModel CONSTANT)
     Q_PROPERTY(double totalDuration READ totalDuration NOTIFY songsChanged)
-    Q_PROPERTY(QString playingID READ playingIDText NOTIFY previewChanged)
+    Q_PROPERTY(QString playingId READ playingIdText NOTIFY previewChanged)
     Q_PROPERTY(QString preparingID READ preparingIDText NOTIFY previewChanged)
     // Why the file names typed cannot name the songs; empty when they can.
     Q_PROPERTY(QString namesProblem READ namesProblem NOTIFY namesProblemChanged)
@@ -65,7 +65,7 @@ class TakeReview : public QObject {
     const QString& namesProblem() const { return namesProblem_; }
     void togglePreview(const Song& song);
     Q_INVOKABLE void stopPreview();
-    QUuid playingID() const { return playingID_; }     // null: none
+    QUuid playingId() const { return playingId_; }     // null: none
     QUuid preparingID() const { return preparingID_; } // null: none
 
   signals:
@@ -79,7 +79,7 @@ class TakeReview : public QObject {
     void setSampleRate(double sampleRate);
     void updateFileNames();
     void setPreview(const QUuid& playing, const QUuid& preparing);
-    QString playingIDText() const;
+    QString playingIdText() const;
     QString preparingIDText() const;
     // An empty file: the render failed.
     void previewRendered(const QUuid& id, uint64_t render, const std::filesystem::path& file);
@@ -93,7 +93,7 @@ class TakeReview : public QObject {
     SongListModel model_;
     double sampleRate_ = 48000;
     int64_t takeFrames_ = 0;
-    QUuid playingID_;
+    QUuid playingId_;
     QUuid preparingID_;
     bool playerActive_ = false;
     uint64_t playbacks_ = 0;     // tells a finished playback from the current one

@@ -52,11 +52,11 @@ void UserSettings::setMasterEnabled(bool enabled) {
 }
 
 QString UserSettings::masterTone() const {
-    return QString::fromUtf8(DSP::rawValue(mastering_.tone));
+    return QString::fromUtf8(DSP::valueName(mastering_.tone));
 }
 
 void UserSettings::setMasterTone(const QString& tone) {
-    const auto value = DSP::toneFromRawValue(tone.toStdString());
+    const auto value = DSP::toneFromValueName(tone.toStdString());
     if (!value) return;
     auto next = mastering_;
     next.tone = *value;
@@ -77,7 +77,7 @@ void UserSettings::setFormat(ExportFormat format) {
 }
 
 QString UserSettings::formatName() const {
-    return QString::fromUtf8(rawValue(format_));
+    return QString::fromUtf8(valueName(format_));
 }
 
 void UserSettings::setFormatName(const QString& name) {
@@ -100,7 +100,7 @@ void UserSettings::setSource(CaptureSource source) {
 }
 
 QString UserSettings::sourceName() const {
-    return QString::fromUtf8(rawValue(source_));
+    return QString::fromUtf8(valueName(source_));
 }
 
 void UserSettings::setSourceName(const QString& name) {

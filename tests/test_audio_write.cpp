@@ -189,7 +189,7 @@ TEST(WriteOpusAndMp3, KeepTheMusicInPlace) {
             input[0][i] = input[1][i] =
                 static_cast<float>(0.5 * std::sin(2 * M_PI * 1000 * (i - lead) / sampleRate));
         for (const auto format : {ExportFormat::opus, ExportFormat::mp3}) {
-            SCOPED_TRACE(std::string(rawValue(format)) + " " + std::to_string(sampleRate));
+            SCOPED_TRACE(std::string(valueName(format)) + " " + std::to_string(sampleRate));
             TempDir dir;
             const auto file = dir / ("onset." + std::string(exportFormatRow(format).extension));
             AudioIO::write(file, input, sampleRate, format);
@@ -239,7 +239,7 @@ TEST(WriteExport, WavAndFlacClipBeyondFullScaleInsteadOfWrapping) {
     TempDir dir;
     const float top = static_cast<float>(8388607 * step24);
     for (const auto format : {ExportFormat::wav, ExportFormat::flac}) {
-        const auto file = dir / ("hot." + std::string(rawValue(format)));
+        const auto file = dir / ("hot." + std::string(valueName(format)));
         AudioIO::write(file, input, 44100, format);
         const ChannelBuffer back = AudioIO::read(file, 0, 6);
         EXPECT_EQ(back[0], (std::vector<float>{top, -1.0f, top, -1.0f, 0.0f, top})) << file;
@@ -286,17 +286,17 @@ TEST(Pcm24, RoundsToTheNearestStepInsideTheRange) {
 TEST(WriteExport, ReplacesAnExistingFile) {
     for (const auto format : allExportFormats) {
         TempDir dir;
-        const auto file = dir / (std::string("song.") + std::string(rawValue(format)));
+        const auto file = dir / (std::string("song.") + std::string(valueName(format)));
         AudioIO::write(file, song(48000, 48000), 48000, format);
         AudioIO::write(file, song(4800, 48000), 48000, format);
-        EXPECT_EQ(AudioFileReader(file).frames(), 4800) << rawValue(format);
+        EXPECT_EQ(AudioFileReader(file).frames(), 4800) << valueName(format);
         AudioIO::write(file, {{}, {}}, 48000, format);
         // An MP3 of less than one frame decodes a few dozen samples long (see
         // OpusAndMp3DecodeToTheSongsLength).
         if (format == ExportFormat::mp3)
             EXPECT_LT(AudioFileReader(file).frames(), 1152);
         else
-            EXPECT_EQ(AudioFileReader(file).frames(), 0) << rawValue(format);
+            EXPECT_EQ(AudioFileReader(file).frames(), 0) << valueName(format);
     }
 }
 
@@ -346,7 +346,7 @@ TEST(WriteExport, FailuresAreFileErrorsWithTheSystemsStatus) {
                 ADD_FAILURE() << c.file << " was written";
             } catch (const CaptureError& e) {
                 EXPECT_EQ(e, CaptureError::file(c.status))
-                    << c.file << " " << rawValue(format) << " " << e.text();
+                    << c.file << " " << valueName(format) << " " << e.text();
             }
         }
     }

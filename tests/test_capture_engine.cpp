@@ -96,12 +96,12 @@ class CaptureEngineTest : public testing::Test {
     }
 };
 
-TEST(CaptureSourceRaw, rawValuesRoundTripAndAnyOtherTextIsNoSource) {
+TEST(CaptureSourceValueNames, valueNamesRoundTripAndAnyOtherTextIsNoSource) {
     for (const CaptureSource source : allCaptureSources)
-        EXPECT_EQ(captureSourceFromRaw(rawValue(source)), source);
-    EXPECT_EQ(rawValue(CaptureSource::browsers), "browsers");
-    EXPECT_EQ(rawValue(CaptureSource::system), "system");
-    EXPECT_EQ(rawValue(CaptureSource::application), "application");
+        EXPECT_EQ(captureSourceFromRaw(valueName(source)), source);
+    EXPECT_EQ(valueName(CaptureSource::browsers), "browsers");
+    EXPECT_EQ(valueName(CaptureSource::system), "system");
+    EXPECT_EQ(valueName(CaptureSource::application), "application");
     for (const char* other : {"", "Browsers", "system ", "all", "app"})
         EXPECT_EQ(captureSourceFromRaw(other), std::nullopt);
 }
@@ -236,7 +236,7 @@ TEST_F(CaptureEngineTest, anApplicationThatDoesNotPlayYetStillStartsATake) {
 TEST_F(CaptureEngineTest, matchingAndOwnProcessObjectListStreamIdsInTheServersOrder) {
     graph->streams = {{7, "brave-browser", 1}, {3, "rhythmbox", ::getpid()}, {5, "org.chromium.Chromium", 2}};
     EXPECT_EQ(engine.matching(), (std::vector<uint32_t>{7, 5}));
-    EXPECT_EQ(engine.ownProcessObject(), (std::vector<uint32_t>{3}));
+    EXPECT_EQ(engine.ownStreams(), (std::vector<uint32_t>{3}));
     graph->connectStatus = -ECONNREFUSED;
     EXPECT_TRUE(engine.audioProcesses().empty());
 }
@@ -247,7 +247,6 @@ TEST_F(CaptureEngineTest, everyBrowserPrefixMatchesAStreamOfThatName) {
             {static_cast<uint32_t>(graph->streams.size() + 1), std::string(prefix) + ".x", 1});
     EXPECT_EQ(engine.matching().size(), CaptureEngine::browserPrefixes.size());
     EXPECT_EQ(CaptureEngine::browserPrefixes.front(), "com.google.Chrome");
-    EXPECT_EQ(CaptureEngine::browserPrefixes[13], "com.kagi.kagimacOS");
 }
 
 TEST_F(CaptureEngineTest, streamsThatAppearDuringATakeAreLinkedWhenTheyBelongToTheSource) {
@@ -293,7 +292,7 @@ TEST_P(CaptureStartFailure, throwsItsErrorAndLeavesTheEngineIdle) {
 INSTANTIATE_TEST_SUITE_P(
     Failures, CaptureStartFailure,
     testing::Values(FailureRow{"noServer", [](FakeGraph& g, auto&) { g.connectStatus = -ECONNREFUSED; },
-                               CaptureError::tap(-ECONNREFUSED)},
+                               CaptureError::stream(-ECONNREFUSED)},
                     FailureRow{"noDefaultSink", [](FakeGraph& g, auto&) { g.defaultSink = false; },
                                CaptureError::noOutputDevice()},
                     FailureRow{"noBrowserPlays",
@@ -302,9 +301,9 @@ INSTANTIATE_TEST_SUITE_P(
                                },
                                CaptureError::noBrowser()},
                     FailureRow{"captureStreamRefused", [](FakeGraph& g, auto&) { g.openStatus = -ETIMEDOUT; },
-                               CaptureError::tap(-ETIMEDOUT)},
+                               CaptureError::stream(-ETIMEDOUT)},
                     FailureRow{"linkRefused", [](FakeGraph& g, auto&) { g.linkStatus = -EINVAL; },
-                               CaptureError::aggregate(-EINVAL)},
+                               CaptureError::link(-EINVAL)},
                     FailureRow{"startRefused", [](FakeGraph& g, auto&) { g.startStatus = -EIO; },
                                CaptureError::io(-EIO)},
                     FailureRow{"takeFolderMissing",
@@ -625,7 +624,7 @@ TEST_F(CaptureEngineTest, teardownCompletesTheTakeAndIsHarmlessTwice) {
     EXPECT_EQ(readTake(takePath).frames(), 4800);
     engine.teardown();
     EXPECT_EQ(readTake(takePath).frames(), 4800);
-    EXPECT_EQ(engine.url(), takePath);
+    EXPECT_EQ(engine.takePath(), takePath);
 }
 
 TEST_F(CaptureEngineTest, theCallbackNeverAllocates) {

@@ -639,7 +639,7 @@ TEST_F(CapturePipeWire, aServerThatDoesNotAnswerFailsTheStartWithinAboutASecond)
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     stopped.reset();
     EXPECT_EQ(result.status, 2);
-    EXPECT_EQ(result.out, "TAPTEST start failed: tap(-110)\n");
+    EXPECT_EQ(result.out, "TAPTEST start failed: stream(-110)\n");
     EXPECT_LT(seconds, 3.0) << "several waits for the server added up";
 }
 

@@ -62,14 +62,14 @@ TEST(ToneSections, SectionsPerTone) {
     EXPECT_TRUE(same(bright[1], DSP::highShelf(sampleRate, 7000, 1.5)));
 }
 
-TEST(ToneSections, RawValuesRoundTripAndNothingElseIsATone) {
+TEST(ToneSections, ValueNamesRoundTripAndNothingElseIsATone) {
     EXPECT_EQ(DSP::allTones.size(), 3u);
-    for (const auto tone : DSP::allTones) EXPECT_EQ(DSP::toneFromRawValue(DSP::rawValue(tone)), tone);
-    EXPECT_EQ(DSP::rawValue(DSP::Tone::natural), "natural");
-    EXPECT_EQ(DSP::rawValue(DSP::Tone::warm), "warm");
-    EXPECT_EQ(DSP::rawValue(DSP::Tone::bright), "bright");
+    for (const auto tone : DSP::allTones) EXPECT_EQ(DSP::toneFromValueName(DSP::valueName(tone)), tone);
+    EXPECT_EQ(DSP::valueName(DSP::Tone::natural), "natural");
+    EXPECT_EQ(DSP::valueName(DSP::Tone::warm), "warm");
+    EXPECT_EQ(DSP::valueName(DSP::Tone::bright), "bright");
     for (const char* text : {"", "Natural", "warm ", "dark"})
-        EXPECT_EQ(DSP::toneFromRawValue(text), std::nullopt);
+        EXPECT_EQ(DSP::toneFromValueName(text), std::nullopt);
 }
 
 TEST(MasterSettingsValue, StartStandardNaturalAndCompareEveryField) {
@@ -129,7 +129,7 @@ TEST_P(MasteringPromises, PeakLoudnessAndStatsHold) {
 std::string songCaseName(const testing::TestParamInfo<SongCase>& info) {
     const auto [kind, tone, loud] = info.param;
     const char* kinds[] = {"quiet", "hot", "dynamic"};
-    return std::string(kinds[static_cast<int>(kind)]) + "_" + std::string(DSP::rawValue(tone)) +
+    return std::string(kinds[static_cast<int>(kind)]) + "_" + std::string(DSP::valueName(tone)) +
            (loud ? "_loud" : "_standard");
 }
 
@@ -264,7 +264,7 @@ TEST_P(SameAsThePlainChain, EveryToneAndLevelBitForBit) {
         for (const bool loud : {false, true}) {
             const DSP::MasterSettings settings{true, tone, loud};
             const DSP::Mastered expected = ReferenceMastering::master(song, c.sampleRate, settings);
-            const std::string where = std::string(DSP::rawValue(tone)) + (loud ? " loud" : " standard");
+            const std::string where = std::string(DSP::valueName(tone)) + (loud ? " loud" : " standard");
             const auto [audio, stats] = DSP::master(song, c.sampleRate, settings);
             expectSameMastering(audio, stats, expected, where);
 

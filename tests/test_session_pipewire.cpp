@@ -87,13 +87,13 @@ TEST_F(SessionPipeWire, ATakeOfThreeSongsIsExportedSongBySongWithExactLengths) {
 
     for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
         session.settings().setFormat(format);
-        const auto base = dir / std::string(rawValue(format));
+        const auto base = dir / std::string(valueName(format));
         session.exportTo(QString::fromStdString(base.string()));
         ASSERT_TRUE(turnEventsUntil([&] { return session.phase() != Phase::exporting; }, 120));
         ASSERT_EQ(session.phase(), Phase::done) << session.message().toStdString();
         for (const Song& song : session.review().songs()) {
             const auto file = *session.exporter().folder() /
-                              (song.name.toStdString() + "." + std::string(rawValue(format)));
+                              (song.name.toStdString() + "." + std::string(valueName(format)));
             EXPECT_EQ(AudioFileReader(file).frames(), song.end - song.start) << file;
             if (format != ExportFormat::wav) continue;
             const auto audio = AudioIO::read(file, 0, song.end - song.start);

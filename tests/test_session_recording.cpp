@@ -235,7 +235,7 @@ TEST_F(Recording, AFailedStartSaysWhyUnlessQuiet) {
         std::string message;
     } cases[] = {
         {CaptureError::noBrowser(), false, text(K::noBrowser)},
-        {CaptureError::tap(-111), false, L::format(text(K::cantStart), "tap(-111)")},
+        {CaptureError::stream(-111), false, L::format(text(K::cantStart), "stream(-111)")},
         {CaptureError::noOutputDevice(), false, L::format(text(K::cantStart), "noOutputDevice")},
         {CaptureError::noBrowser(), true, ""},
     };

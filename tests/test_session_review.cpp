@@ -106,7 +106,7 @@ class Review : public SessionTest {
     // Starts a preview and waits until it plays.
     void play(int i) {
         session->review().togglePreview(song(i));
-        ASSERT_TRUE(waitFor([&] { return !session->review().playingID().isNull(); }));
+        ASSERT_TRUE(waitFor([&] { return !session->review().playingId().isNull(); }));
     }
 
     std::unique_ptr<Session> session;
@@ -116,7 +116,7 @@ TEST_F(Review, MergeUpJoinsASongWithTheOneAbove) {
     const Song first = song(0), second = song(1), third = song(2);
     play(2);
     session->review().mergeUp(first); // the first song: nothing, the preview plays on
-    EXPECT_EQ(session->review().playingID(), third.id);
+    EXPECT_EQ(session->review().playingId(), third.id);
     Song stale = second;
     stale.end += 1;
     session->review().mergeUp(stale); // not in the list: nothing
@@ -128,7 +128,7 @@ TEST_F(Review, MergeUpJoinsASongWithTheOneAbove) {
     EXPECT_EQ(song(0).name, first.name);
     EXPECT_EQ(song(0).start, first.start);
     EXPECT_EQ(song(0).end, second.end);
-    EXPECT_TRUE(session->review().playingID().isNull());
+    EXPECT_TRUE(session->review().playingId().isNull());
     EXPECT_FALSE(desk->playing);
 }
 
@@ -136,7 +136,7 @@ TEST_F(Review, RemoveStopsThePreviewEvenForASongNotInTheList) {
     play(0);
     Song other;
     session->review().remove(other);
-    EXPECT_TRUE(session->review().playingID().isNull());
+    EXPECT_TRUE(session->review().playingId().isNull());
     EXPECT_EQ(session->review().songs().size(), 3);
     const QUuid middle = song(1).id;
     session->review().remove(song(1));
@@ -167,14 +167,14 @@ TEST_F(Review, APreviewPlaysTheSongFadedAndNothingElse) {
 
     // Played to the end: the row goes back to its idle look.
     desk->finished();
-    EXPECT_TRUE(session->review().playingID().isNull());
+    EXPECT_TRUE(session->review().playingId().isNull());
 }
 
 TEST_F(Review, APreviewOfATakeGoneFromTheCachePlaysNothingAndLeavesNothing) {
     std::filesystem::remove(*session->review().take());
     session->review().togglePreview(song(0));
     ASSERT_TRUE(waitFor([&] { return session->review().preparingID().isNull(); }));
-    EXPECT_TRUE(session->review().playingID().isNull());
+    EXPECT_TRUE(session->review().playingId().isNull());
     EXPECT_TRUE(desk->played.empty());
     EXPECT_EQ(namesIn(SessionFolders::workDir()), std::set<std::string>{});
 }
@@ -185,10 +185,10 @@ TEST_F(Review, AStaleRenderNeverPlays) {
     session->review().togglePreview(song(0));
     session->review().togglePreview(song(2));
     EXPECT_EQ(session->review().preparingID(), song(2).id);
-    ASSERT_TRUE(waitFor([&] { return !session->review().playingID().isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return !session->review().playingId().isNull(); }));
     turn(0.3);
     ASSERT_EQ(desk->played.size(), 1u);
-    EXPECT_EQ(session->review().playingID(), song(2).id);
+    EXPECT_EQ(session->review().playingId(), song(2).id);
     EXPECT_EQ(desk->played[0][0].size(), static_cast<size_t>(song(2).end - song(2).start));
 
     session->review().togglePreview(song(0));
@@ -204,9 +204,9 @@ TEST_F(Review, AStaleRenderNeverPlays) {
 TEST_F(Review, AnEqualSettingsValueLeavesAPreviewPlayingAChangedToneStopsIt) {
     play(0);
     session->settings().setMastering(session->settings().mastering());
-    EXPECT_EQ(session->review().playingID(), song(0).id);
+    EXPECT_EQ(session->review().playingId(), song(0).id);
     session->settings().setMasterTone("warm");
-    EXPECT_TRUE(session->review().playingID().isNull());
+    EXPECT_TRUE(session->review().playingId().isNull());
     EXPECT_FALSE(desk->playing);
 
     // Changed while preparing: when the render ends, nothing plays.
@@ -221,7 +221,7 @@ TEST_F(Review, APlayerThatCannotPlayLeavesNothingPlaying) {
     desk->playFails = true;
     session->review().togglePreview(song(0));
     ASSERT_TRUE(waitFor([&] { return session->review().preparingID().isNull(); }));
-    EXPECT_TRUE(session->review().playingID().isNull());
+    EXPECT_TRUE(session->review().playingId().isNull());
     EXPECT_EQ(session->message(), QString());
 }
 
@@ -310,11 +310,11 @@ TEST_F(Export, EveryFileIsTaggedFromTheMarkThatNamedItsSong) {
     third.track = "3/3";
 
     for (const ExportFormat format : allExportFormats) {
-        SCOPED_TRACE(std::string(rawValue(format)));
+        SCOPED_TRACE(std::string(valueName(format)));
         session->settings().setFormat(format);
-        const auto folder = exportAndWait(dir / rawValue(format).data());
+        const auto folder = exportAndWait(dir / valueName(format).data());
         ASSERT_EQ(session->phase(), Phase::done);
-        const std::string extension = "." + std::string(rawValue(format));
+        const std::string extension = "." + std::string(valueName(format));
         EXPECT_EQ(namesIn(folder), (std::set<std::string>{"AC-DC- Live — 東京" + extension,
                                                           "Renamed-Ünï" + extension, "Second" + extension}));
         const std::pair<std::string, FileTags> files[] = {
@@ -544,11 +544,11 @@ TEST_F(Export, NamesFitTheFileSystemAndShowEverySong) {
 // The cache cleaned while the review waited: the first song fails after its file was begun.
 TEST_F(Export, ATakeGoneBeforeExportFailsAndLeavesNoHalfWrittenFile) {
     for (const auto format : {ExportFormat::wav, ExportFormat::m4a}) {
-        SCOPED_TRACE(std::string(rawValue(format)));
+        SCOPED_TRACE(std::string(valueName(format)));
         review(*session, writeTake("take.wav", {10, 12, 9}));
         session->settings().setFormat(format);
         std::filesystem::remove(*session->review().take());
-        const auto folder = exportAndWait(dir / rawValue(format).data());
+        const auto folder = exportAndWait(dir / valueName(format).data());
         EXPECT_EQ(session->phase(), Phase::review);
         EXPECT_TRUE(session->message().startsWith(
             QString::fromStdString(L::format(L::s(K::exportFailed), "")).chopped(1)));

@@ -51,7 +51,7 @@ TEST_P(TagsInEveryFormat, ReadBackByTagLibAndFfprobeWithTheSamplesUntouched) {
     if (*tagCase.picture) tags.cover = readCoverArt(writePicture(dir, tagCase.picture));
     ASSERT_EQ(tags.cover.has_value(), *tagCase.picture != 0);
 
-    const auto file = dir / ("song." + std::string(rawValue(format)));
+    const auto file = dir / ("song." + std::string(valueName(format)));
     AudioIO::write(file, tone(48000), 48000, format);
     const ChannelBuffer before = AudioIO::read(file, 0, 48000);
     writeTags(file, format, tags);
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, TagsInEveryFormat,
                          testing::Combine(testing::ValuesIn(tagCases), testing::ValuesIn(allExportFormats)),
                          [](const auto& info) {
                              return std::string(std::get<0>(info.param).name) + "_" +
-                                    std::string(rawValue(std::get<1>(info.param)));
+                                    std::string(valueName(std::get<1>(info.param)));
                          });
 
 // Tagging again replaces every tag: a field or cover not given is gone, not left from before.
@@ -108,7 +108,7 @@ TEST(SongTags, TaggingAgainReplacesWhatWasThere) {
     TempDir dir;
     const auto cover = readCoverArt(writePicture(dir, "cover.png"));
     for (const ExportFormat format : allExportFormats) {
-        const auto file = dir / ("song." + std::string(rawValue(format)));
+        const auto file = dir / ("song." + std::string(valueName(format)));
         AudioIO::write(file, tone(4800), 48000, format);
         writeTags(file, format,
                   {.title = "Old",
@@ -222,7 +222,7 @@ TEST(SongTags, TagsTheDiskHasNoRoomForAreAFileErrorAndLeaveNoFile) {
                                        {ExportFormat::flac, "2m"},
                                        {ExportFormat::opus, "1m"},
                                        {ExportFormat::mp3, "1m"}}) {
-        const std::string extension(rawValue(format));
+        const std::string extension(valueName(format));
         SCOPED_TRACE(extension);
         SmallDisk disk(size);
         if (!disk.skipReason().empty()) GTEST_SKIP() << disk.skipReason();

@@ -24,8 +24,8 @@ std::string dumpOfTable() {
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
         for (const Lang lang : allLangs) {
-            out.append(code(lang)).append("\t").append(rawValue(key)).append("\t");
-            out.append(texts.at(static_cast<size_t>(rawValue(lang)))).append("\n");
+            out.append(code(lang)).append("\t").append(valueName(key)).append("\t");
+            out.append(texts.at(column(lang))).append("\n");
         }
     }
     return out;
@@ -89,14 +89,14 @@ TEST(StringTable, KeepsItsInvariants) {
     const std::set<K> namesTheProduct = {K::about, K::quit, K::savedIn, K::usage};
     for (const K key : allKeys) {
         const auto& texts = L::table().at(key);
-        ASSERT_EQ(texts.size(), 8u) << rawValue(key);
+        ASSERT_EQ(texts.size(), 8u) << valueName(key);
         const auto wanted = placeholders.contains(key) ? placeholders.at(key) : std::vector<std::string>{};
         for (const std::string& text : texts) {
-            EXPECT_FALSE(text.empty()) << rawValue(key);
-            EXPECT_EQ(holes(text), wanted) << rawValue(key) << ": " << text;
-            EXPECT_EQ(text.find_first_of("\n\r\t\"\\"), std::string::npos) << rawValue(key) << ": " << text;
-            EXPECT_NE(text.front(), ' ') << rawValue(key);
-            EXPECT_NE(text.back(), ' ') << rawValue(key);
+            EXPECT_FALSE(text.empty()) << valueName(key);
+            EXPECT_EQ(holes(text), wanted) << valueName(key) << ": " << text;
+            EXPECT_EQ(text.find_first_of("\n\r\t\"\\"), std::string::npos) << valueName(key) << ": " << text;
+            EXPECT_NE(text.front(), ' ') << valueName(key);
+            EXPECT_NE(text.back(), ' ') << valueName(key);
             if (namesTheProduct.contains(key)) {
                 EXPECT_NE(text.find("Tidemark"), std::string::npos) << text;
             }
@@ -117,26 +117,26 @@ TEST(StringTable, NoTextTheWindowShowsNamesTheMac) {
         if (key == K::usage) continue;
         for (const std::string& text : L::table().at(key))
             for (const std::string& word : macWords)
-                EXPECT_EQ(text.find(word), std::string::npos) << rawValue(key) << ": " << text;
+                EXPECT_EQ(text.find(word), std::string::npos) << valueName(key) << ": " << text;
     }
 }
 
 TEST(Keys, RawValuesAreTheCaseNamesInDeclarationOrder) {
-    EXPECT_EQ(rawValue(K::tagline), "tagline");
-    EXPECT_EQ(rawValue(K::waitLong), "waitLong");
-    EXPECT_EQ(rawValue(K::followSystem), "followSystem");
+    EXPECT_EQ(valueName(K::tagline), "tagline");
+    EXPECT_EQ(valueName(K::waitLong), "waitLong");
+    EXPECT_EQ(valueName(K::followSystem), "followSystem");
     EXPECT_EQ(allKeys.front(), K::tagline);
-    EXPECT_EQ(rawValue(K::openLastTake), "openLastTake");
-    EXPECT_EQ(rawValue(K::openBusy), "openBusy");
-    EXPECT_EQ(rawValue(K::dropoutsSoFarMany), "dropoutsSoFarMany");
-    EXPECT_EQ(rawValue(K::tooShort), "tooShort");
-    EXPECT_EQ(rawValue(K::settings), "settings");
-    EXPECT_EQ(rawValue(K::close), "close");
-    EXPECT_EQ(rawValue(K::noOtherApp), "noOtherApp");
-    EXPECT_EQ(rawValue(K::nowPlaying), "nowPlaying");
-    EXPECT_EQ(rawValue(K::songsSoFarMany), "songsSoFarMany");
-    EXPECT_EQ(rawValue(K::fileNames), "fileNames");
-    EXPECT_EQ(rawValue(K::shortcutAction), "shortcutAction");
+    EXPECT_EQ(valueName(K::openLastTake), "openLastTake");
+    EXPECT_EQ(valueName(K::openBusy), "openBusy");
+    EXPECT_EQ(valueName(K::dropoutsSoFarMany), "dropoutsSoFarMany");
+    EXPECT_EQ(valueName(K::tooShort), "tooShort");
+    EXPECT_EQ(valueName(K::settings), "settings");
+    EXPECT_EQ(valueName(K::close), "close");
+    EXPECT_EQ(valueName(K::noOtherApp), "noOtherApp");
+    EXPECT_EQ(valueName(K::nowPlaying), "nowPlaying");
+    EXPECT_EQ(valueName(K::songsSoFarMany), "songsSoFarMany");
+    EXPECT_EQ(valueName(K::fileNames), "fileNames");
+    EXPECT_EQ(valueName(K::shortcutAction), "shortcutAction");
     EXPECT_EQ(allKeys.back(), K::shortcutLastTake);
 }
 
@@ -145,7 +145,7 @@ TEST(Langs, CodesAndNativeNamesInRawValueOrder) {
         {"zh-Hant", "繁體中文"}, {"zh-Hans", "简体中文"}, {"en", "English"},  {"ja", "日本語"},
         {"ko", "한국어"},        {"de", "Deutsch"},       {"fr", "Français"}, {"es", "Español"}};
     for (size_t i = 0; i < allLangs.size(); ++i) {
-        EXPECT_EQ(rawValue(allLangs[i]), static_cast<int>(i));
+        EXPECT_EQ(column(allLangs[i]), i);
         EXPECT_EQ(code(allLangs[i]), expected[i].first);
         EXPECT_EQ(nativeName(allLangs[i]), expected[i].second);
     }

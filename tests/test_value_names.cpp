@@ -16,8 +16,8 @@ TEST(CaptureErrorText, CaseNameWithItsStatus) {
         CaptureError error;
         const char* text;
     } cases[] = {
-        {CaptureError::tap(-50), "tap(-50)"},
-        {CaptureError::aggregate(1852797029), "aggregate(1852797029)"},
+        {CaptureError::stream(-50), "stream(-50)"},
+        {CaptureError::link(1852797029), "link(1852797029)"},
         {CaptureError::io(0), "io(0)"},
         {CaptureError::file(-13), "file(-13)"},
         {CaptureError::noBrowser(), "noBrowser"},
@@ -30,12 +30,12 @@ TEST(CaptureErrorText, CaseNameWithItsStatus) {
 }
 
 TEST(ExportFormatNames, RawValueIsTheSettingAndTheExtension) {
-    for (const ExportFormat format : allExportFormats) EXPECT_EQ(exportFormatFrom(rawValue(format)), format);
-    EXPECT_EQ(rawValue(ExportFormat::wav), "wav");
-    EXPECT_EQ(rawValue(ExportFormat::m4a), "m4a");
-    EXPECT_EQ(rawValue(ExportFormat::flac), "flac");
-    EXPECT_EQ(rawValue(ExportFormat::opus), "opus");
-    EXPECT_EQ(rawValue(ExportFormat::mp3), "mp3");
+    for (const ExportFormat format : allExportFormats) EXPECT_EQ(exportFormatFrom(valueName(format)), format);
+    EXPECT_EQ(valueName(ExportFormat::wav), "wav");
+    EXPECT_EQ(valueName(ExportFormat::m4a), "m4a");
+    EXPECT_EQ(valueName(ExportFormat::flac), "flac");
+    EXPECT_EQ(valueName(ExportFormat::opus), "opus");
+    EXPECT_EQ(valueName(ExportFormat::mp3), "mp3");
     for (const char* unknown : {"", "WAV", "m4a ", "aac", "mp4", "FLAC", "fla", "ogg", "Opus", "MP3"})
         EXPECT_EQ(exportFormatFrom(unknown), std::nullopt);
 }

@@ -16,7 +16,7 @@
 namespace {
 
 QString english(K key) {
-    return QString::fromStdString(L::table().at(key)[static_cast<size_t>(rawValue(Lang::en))]);
+    return QString::fromStdString(L::table().at(key)[column(Lang::en)]);
 }
 
 // Puts the fake capture where a take of `seconds` would be, with these peaks since the last step, and
@@ -618,7 +618,7 @@ TEST_F(WindowTest, ChoosingALanguageChangesEveryTextAndTheMenu) {
             const K key = static_cast<K>(k);
             if (was != english(key)) continue;
             EXPECT_EQ(item->property("text").toString(),
-                      QString::fromStdString(L::table().at(key)[static_cast<size_t>(rawValue(Lang::de))]))
+                      QString::fromStdString(L::table().at(key)[column(Lang::de)]))
                 << was.toStdString();
             ++checked;
             break;

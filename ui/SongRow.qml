@@ -72,7 +72,7 @@ Item {
                 Glyph {
                     anchors.centerIn: parent
                     visible: songRow.review.preparingID !== songRow.songId
-                    name: songRow.review.playingID === songRow.songId ? "stop" : "play"
+                    name: songRow.review.playingId === songRow.songId ? "stop" : "play"
                     size: 9.5
                     color: Ink.text
                 }

@@ -81,7 +81,7 @@ inline constexpr const ExportFormatRow& exportFormatRow(ExportFormat format) {
     return exportFormats[static_cast<size_t>(format)];
 }
 
-inline constexpr std::string_view rawValue(ExportFormat format) {
+inline constexpr std::string_view valueName(ExportFormat format) {
     return exportFormatRow(format).raw;
 }
 

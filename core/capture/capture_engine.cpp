@@ -8,15 +8,32 @@
 #include <cmath>
 #include <unistd.h>
 
-const std::array<std::string_view, 33> CaptureEngine::browserPrefixes{
-    "com.google.Chrome", "com.apple.Safari", "com.apple.WebKit", "company.thebrowser",
-    "com.microsoft.edgemac", "org.mozilla.firefox", "com.brave.Browser", "com.vivaldi.Vivaldi",
-    "com.operasoftware.Opera", "ai.perplexity.comet", "com.openai.atlas", "app.zen-browser",
-    "org.chromium.Chromium", "com.kagi.kagimacOS",
-    // The names by which the same browsers play on Linux: Flatpak app ids, application ids and binaries.
-    "firefox", "librewolf", "floorp", "zen", "chromium", "chrome", "google-chrome", "brave", "vivaldi",
-    "opera", "msedge", "microsoft-edge", "epiphany", "WebKitWebProcess", "org.gnome.Epiphany",
-    "com.microsoft.Edge", "com.opera.Opera", "app.zen_browser.zen", "io.gitlab.librewolf-community"};
+// Browsers by the names they play under on Linux: Flatpak app ids, application ids and binaries.
+const std::array<std::string_view, 25> CaptureEngine::browserPrefixes{"com.google.Chrome",
+                                                                      "org.mozilla.firefox",
+                                                                      "com.brave.Browser",
+                                                                      "com.vivaldi.Vivaldi",
+                                                                      "org.chromium.Chromium",
+                                                                      "firefox",
+                                                                      "librewolf",
+                                                                      "floorp",
+                                                                      "zen",
+                                                                      "chromium",
+                                                                      "chrome",
+                                                                      "google-chrome",
+                                                                      "brave",
+                                                                      "vivaldi",
+                                                                      "opera",
+                                                                      "msedge",
+                                                                      "microsoft-edge",
+                                                                      "epiphany",
+                                                                      "WebKitWebProcess",
+                                                                      "org.gnome.Epiphany",
+                                                                      "com.microsoft.Edge",
+                                                                      "com.opera.Opera",
+                                                                      "app.zen_browser.zen",
+                                                                      "io.gitlab.librewolf-community",
+                                                                      "one.ablaze.floorp"};
 
 CaptureEngine::CaptureEngine(std::unique_ptr<AudioServer> server, int64_t takeRingFrames)
     : server_(std::move(server)), takeRingFrames_(takeRingFrames),
@@ -37,7 +54,7 @@ void CaptureEngine::start(CaptureSource source, const std::filesystem::path& to,
     dropouts_.clear();
 
     try {
-        if (const int status = server_->connect(); status != 0) throw CaptureError::tap(status);
+        if (const int status = server_->connect(); status != 0) throw CaptureError::stream(status);
         if (!server_->hasDefaultSink()) throw CaptureError::noOutputDevice();
 
         std::vector<uint32_t> streams;
@@ -48,16 +65,16 @@ void CaptureEngine::start(CaptureSource source, const std::filesystem::path& to,
         CaptureFormat format;
         captureOpen_ = true;
         if (const int status = server_->openCapture(*this, format); status != 0)
-            throw CaptureError::tap(status);
+            throw CaptureError::stream(status);
         sampleRate_ = format.sampleRate > 0 ? format.sampleRate : 48000;
         channels_ = std::max(format.channels, 1);
         nonInterleaved_ = format.nonInterleaved;
 
         for (const uint32_t stream : streams)
-            if (const int status = server_->link(stream); status != 0) throw CaptureError::aggregate(status);
+            if (const int status = server_->link(stream); status != 0) throw CaptureError::link(status);
 
         writer_ = std::make_unique<TakeWriter>(to, sampleRate_, takeRingFrames_);
-        url_ = to;
+        takePath_ = to;
 
         const auto capacity = std::max<int64_t>(1, static_cast<int64_t>(0.5 * sampleRate_));
         ring_ = std::make_unique<float[]>(static_cast<size_t>(2 * capacity));
@@ -99,7 +116,7 @@ std::vector<uint32_t> CaptureEngine::matching() {
     return ids;
 }
 
-std::vector<uint32_t> CaptureEngine::ownProcessObject() {
+std::vector<uint32_t> CaptureEngine::ownStreams() {
     std::vector<uint32_t> ids;
     for (const AudioProcess& stream : audioProcesses())
         if (stream.pid == ::getpid()) ids.push_back(stream.id);

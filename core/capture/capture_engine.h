@@ -25,7 +25,7 @@ class CaptureEngine final : private CaptureInput {
   public:
     // A stream belongs to a browser when its identity starts with one of these (case matters). Shared
     // with the now-playing filter.
-    static const std::array<std::string_view, 33> browserPrefixes;
+    static const std::array<std::string_view, 25> browserPrefixes;
     // Frames the callback takes from one cycle; more are dropped.
     static constexpr int64_t scratchFrames = 32768;
 
@@ -51,11 +51,11 @@ class CaptureEngine final : private CaptureInput {
     // Ids of the streams whose identity matches the current prefix list.
     std::vector<uint32_t> matching();
     // Ids of this process's own output streams.
-    std::vector<uint32_t> ownProcessObject();
+    std::vector<uint32_t> ownStreams();
 
     CaptureShared& shared() { return shared_; }
     double sampleRate() const { return sampleRate_; }
-    const std::optional<std::filesystem::path>& url() const { return url_; }
+    const std::optional<std::filesystem::path>& takePath() const { return takePath_; }
     bool running() const { return writer_ != nullptr; }
     // Where the last take lost frames and holds silence instead, once teardown() has completed it.
     const std::vector<Dropout>& dropouts() const { return dropouts_; }
@@ -73,7 +73,7 @@ class CaptureEngine final : private CaptureInput {
     std::unique_ptr<AudioServer> server_;
     CaptureShared shared_;
     double sampleRate_ = 48000;
-    std::optional<std::filesystem::path> url_;
+    std::optional<std::filesystem::path> takePath_;
     CaptureSource source_ = CaptureSource::browsers;
     std::optional<std::string> extraPrefix_;
     ApplicationRule application_;

@@ -3,10 +3,10 @@
 namespace {
 const char* caseName(CaptureError::Kind kind) {
     switch (kind) {
-    case CaptureError::Kind::tap:
-        return "tap";
-    case CaptureError::Kind::aggregate:
-        return "aggregate";
+    case CaptureError::Kind::stream:
+        return "stream";
+    case CaptureError::Kind::link:
+        return "link";
     case CaptureError::Kind::io:
         return "io";
     case CaptureError::Kind::file:

@@ -9,9 +9,9 @@
 //
 // Where each case comes from on PipeWire, where the capture is one stream of our own into which the
 // chosen output streams are linked:
-//   tap(status)        connecting to the PipeWire server, or creating and connecting the capture stream
+//   stream(status)     connecting to the PipeWire server, or creating and connecting the capture stream
 //                      (-ETIMEDOUT when the server does not answer within 1 s, -EPIPE when it went away)
-//   aggregate(status)  linking a chosen output stream into the capture stream (the link factory's error)
+//   link(status)       linking a chosen output stream into the capture stream (the link factory's error)
 //   io(status)         setting the capture stream running
 //   file(status)       creating the take file: the errno of open(), -EINVAL when the path is neither new
 //                      nor a regular file, -EIO when libsndfile refuses it;
@@ -20,10 +20,10 @@
 //   noOutputDevice     no default sink is set, or the one named does not exist
 class CaptureError : public std::exception {
   public:
-    enum class Kind { tap, aggregate, io, file, noBrowser, noOutputDevice };
+    enum class Kind { stream, link, io, file, noBrowser, noOutputDevice };
 
-    static CaptureError tap(int32_t status) { return {Kind::tap, status}; }
-    static CaptureError aggregate(int32_t status) { return {Kind::aggregate, status}; }
+    static CaptureError stream(int32_t status) { return {Kind::stream, status}; }
+    static CaptureError link(int32_t status) { return {Kind::link, status}; }
     static CaptureError io(int32_t status) { return {Kind::io, status}; }
     static CaptureError file(int32_t status) { return {Kind::file, status}; }
     static CaptureError noBrowser() { return {Kind::noBrowser, 0}; }
@@ -32,7 +32,7 @@ class CaptureError : public std::exception {
     Kind kind() const { return kind_; }
     int32_t status() const { return status_; }
 
-    // The case name, with the status in parentheses for the four cases that carry one: "tap(-50)".
+    // The case name, with the status in parentheses for the four cases that carry one: "stream(-50)".
     const std::string& text() const { return text_; }
     const char* what() const noexcept override { return text_.c_str(); }
 

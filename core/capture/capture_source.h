@@ -5,14 +5,14 @@
 #include <string_view>
 
 // Where a take's sound comes from: the web browsers only, everything the machine plays except Tidemark
-// itself, or one application (which one is an ApplicationRule beside it). The raw values are the stored
+// itself, or one application (which one is an ApplicationRule beside it). The value names are the stored
 // setting and the "--taptest" word.
 enum class CaptureSource { browsers, system, application };
 
 inline constexpr std::array<CaptureSource, 3> allCaptureSources{
     CaptureSource::browsers, CaptureSource::system, CaptureSource::application};
 
-constexpr std::string_view rawValue(CaptureSource source) {
+constexpr std::string_view valueName(CaptureSource source) {
     switch (source) {
     case CaptureSource::browsers:
         return "browsers";
@@ -24,9 +24,9 @@ constexpr std::string_view rawValue(CaptureSource source) {
     return "";
 }
 
-// Exact match of a raw value; any other text is no source.
+// Exact match of a value name; any other text is no source.
 constexpr std::optional<CaptureSource> captureSourceFromRaw(std::string_view raw) {
     for (const CaptureSource source : allCaptureSources)
-        if (rawValue(source) == raw) return source;
+        if (valueName(source) == raw) return source;
     return std::nullopt;
 }

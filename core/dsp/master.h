@@ -21,8 +21,8 @@ enum class Tone { natural, warm, bright };
 inline constexpr std::array<Tone, 3> allTones = {Tone::natural, Tone::warm, Tone::bright};
 
 // "natural", "warm", "bright"; any other text is no tone.
-std::string_view rawValue(Tone tone);
-std::optional<Tone> toneFromRawValue(std::string_view text);
+std::string_view valueName(Tone tone);
+std::optional<Tone> toneFromValueName(std::string_view text);
 
 // The user's mastering options. `enabled` is read by the callers of master(), not by master() itself.
 struct MasterSettings {

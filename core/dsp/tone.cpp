@@ -19,7 +19,7 @@ ShelfTerms shelfTerms(double sampleRate, double f0, double gainDB) {
 
 } // namespace
 
-std::string_view rawValue(Tone tone) {
+std::string_view valueName(Tone tone) {
     switch (tone) {
     case Tone::warm:
         return "warm";
@@ -31,9 +31,9 @@ std::string_view rawValue(Tone tone) {
     return "natural";
 }
 
-std::optional<Tone> toneFromRawValue(std::string_view text) {
+std::optional<Tone> toneFromValueName(std::string_view text) {
     for (const Tone tone : allTones)
-        if (rawValue(tone) == text) return tone;
+        if (valueName(tone) == text) return tone;
     return std::nullopt;
 }
 

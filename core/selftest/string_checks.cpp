@@ -32,7 +32,7 @@ void checkStrings() {
         const auto entry = table.find(key);
         const bool complete = entry != table.end() && entry->second.size() == allLangs.size() &&
                               std::none_of(entry->second.begin(), entry->second.end(), blank);
-        if (!complete && missing.empty()) missing = rawValue(key);
+        if (!complete && missing.empty()) missing = valueName(key);
     }
     check(formatted("strings: every text exists in all %zu languages (%zu texts)", allLangs.size(), keyCount),
           missing.empty() && table.size() == keyCount, missing);
@@ -42,7 +42,7 @@ void checkStrings() {
         const auto first = holes(texts.front());
         const bool same = std::all_of(texts.begin(), texts.end(),
                                       [&first](const std::string& text) { return holes(text) == first; });
-        if (!same && mismatched.empty()) mismatched = rawValue(key);
+        if (!same && mismatched.empty()) mismatched = valueName(key);
     }
     check("strings: placeholders match across languages", mismatched.empty(), mismatched);
 

@@ -57,7 +57,7 @@ void checkSongs(const std::filesystem::path& dir, const std::filesystem::path& t
                 const double peak = DSP::truePeakDB(mastered.audio);
                 const DSP::MasterStats& stats = mastered.stats;
                 const std::string base = formatted(
-                    "song %zu %s %s", n, std::string(DSP::rawValue(tone)).c_str(), loud ? "loud" : "std");
+                    "song %zu %s %s", n, std::string(DSP::valueName(tone)).c_str(), loud ? "loud" : "std");
 
                 check(base + ": true peak <= -1 dBTP", peak <= -0.99, formatted("%.2f", peak));
 
@@ -74,7 +74,7 @@ void checkSongs(const std::filesystem::path& dir, const std::filesystem::path& t
 
                 if (tone != DSP::Tone::natural || loud) continue;
                 for (const ExportFormat format : allExportFormats) {
-                    const std::string extension(rawValue(format));
+                    const std::string extension(valueName(format));
                     const auto file = dir / formatted("song%zu-%.0f.%s", n, sampleRate, extension.c_str());
                     AudioIO::write(file, mastered.audio, sampleRate, format);
                     AudioFileReader written(file);

@@ -3,7 +3,7 @@
 #include <array>
 #include <string_view>
 
-// The keys of the string table, in the order the string dump walks them. The raw value is the case name.
+// The keys of the string table, in the order the string dump walks them. Its value name is the case name.
 enum class K {
     tagline,
     tagline2,
@@ -139,7 +139,7 @@ inline constexpr std::array<std::string_view, 103> keyNames = {
 
 inline constexpr size_t keyCount = keyNames.size();
 
-inline constexpr std::string_view rawValue(K key) {
+inline constexpr std::string_view valueName(K key) {
     return keyNames[static_cast<size_t>(key)];
 }
 

@@ -13,7 +13,7 @@ Lang lang() {
 }
 
 const std::string& s(K key) {
-    return table().at(key)[static_cast<size_t>(rawValue(lang()))];
+    return table().at(key)[column(lang())];
 }
 
 namespace {

@@ -13,7 +13,7 @@
 // The string lookup: which language is current, and the text of a key in it.
 namespace L {
 
-// Every key's eight texts, indexed by the language's raw value.
+// Every key's eight texts, indexed by the language's column.
 using Table = std::map<K, std::vector<std::string>>;
 
 // A language code that overrides the system's languages. Written on the main thread only (command line,

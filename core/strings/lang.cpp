@@ -24,11 +24,11 @@ constexpr std::array<LangNames, allLangs.size()> names = {{
 } // namespace
 
 std::string_view code(Lang lang) {
-    return names[static_cast<size_t>(rawValue(lang))].code;
+    return names[column(lang)].code;
 }
 
 std::string_view nativeName(Lang lang) {
-    return names[static_cast<size_t>(rawValue(lang))].nativeName;
+    return names[column(lang)].nativeName;
 }
 
 Lang langFrom(std::string_view code) {

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <string_view>
 
-// The interface languages. The raw value is the language's column in the string table.
+// The interface languages, in the order of the string table's columns.
 enum class Lang { zhT, zhS, en, ja, ko, de, fr, es };
 
 inline constexpr std::array<Lang, 8> allLangs = {Lang::zhT, Lang::zhS, Lang::en, Lang::ja,
                                                  Lang::ko,  Lang::de,  Lang::fr, Lang::es};
 
-inline constexpr int rawValue(Lang lang) {
-    return static_cast<int>(lang);
+// The language's column in the string table.
+inline constexpr size_t column(Lang lang) {
+    return static_cast<size_t>(lang);
 }
 
 // The code the language menu stores and the string dump prints, e.g. "zh-Hant".
