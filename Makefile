@@ -7,7 +7,7 @@ BUILD   := build/release
 BENCH   := build/bench
 JOBS    := $(shell nproc)
 
-.PHONY: deps build run package test test-format test-release test-sanitized test-threads test-fuzz bench clean
+.PHONY: deps build program run package test test-format test-release test-sanitized test-threads test-fuzz bench clean
 
 deps:
 	@scripts/install-deps
@@ -15,7 +15,12 @@ deps:
 build: deps
 	@scripts/checks build-release
 
-run: build
+# The program and its modules only: the tests are built by `make test`.
+program: deps
+	@scripts/configure $(BUILD)
+	@nice -n 19 cmake --build $(BUILD) -j$(JOBS) --target tidemark_program
+
+run: program
 	$(BUILD)/app/tidemark $(ARGS)
 
 # CPack with dpkg-shlibdeps; `make test` builds it again and checks it with lintian and dpkg.
