@@ -40,6 +40,13 @@ TEST(ExportFormatNames, RawValueIsTheSettingAndTheExtension) {
         EXPECT_EQ(exportFormatFrom(unknown), std::nullopt);
 }
 
+TEST(ExportFormatNames, EveryRowHasItsWriterAndItsTagger) {
+    for (const ExportFormatRow& row : exportFormats) {
+        EXPECT_NE(row.write, nullptr) << row.raw;
+        EXPECT_NE(row.tag, nullptr) << row.raw;
+    }
+}
+
 TEST(ExportFormatNames, EveryRowHasNamesOfItsOwn) {
     std::set<std::string_view> raws, labels, extensions;
     for (const ExportFormatRow& row : exportFormats) {

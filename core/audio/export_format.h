@@ -58,12 +58,14 @@ inline constexpr std::array exportFormats{
                     false},
 };
 
-// A row with a piece missing, or out of the enum's order, fails to build; so does a value without a row.
+// A row with a name or a size bound missing, or out of the enum's order, fails to build; so does a value
+// without a row. (Whether a function's address is null is no constant for every compiler setting: a row
+// without its writer or tagger fails the format table's test instead.)
 inline constexpr bool everyRowComplete() {
     for (size_t i = 0; i < exportFormats.size(); ++i) {
         const ExportFormatRow& row = exportFormats[i];
         if (static_cast<size_t>(row.format) != i || row.raw.empty() || row.label.empty() ||
-            row.extension.empty() || (row.pcmShare > 0) == (row.boundBitRate > 0) || !row.write || !row.tag)
+            row.extension.empty() || (row.pcmShare > 0) == (row.boundBitRate > 0))
             return false;
     }
     return true;
