@@ -155,8 +155,8 @@ void BM_ToggleToTake(benchmark::State& state) {
         return started;
     };
     for (auto _ : state) {
-        const auto seconds = startTimes(
-            window, [&]() -> std::optional<Clock::time_point> { return toggle(); }, toggle);
+        const auto ask = [&]() -> std::optional<Clock::time_point> { return toggle(); };
+        const auto seconds = startTimes(window, ask, toggle);
         if (seconds.empty())
             return state.SkipWithError("no take: no PipeWire server? Run inside scripts/audio-session");
         report(state, "tidemark --toggle started to the take", seconds);

@@ -45,7 +45,8 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
 
 bool SongListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
     if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return false;
-    QString Song::*field = nullptr;
+    using TextField = QString Song::*;
+    TextField field = nullptr;
     switch (role) {
     case NameRole:
         field = &Song::name;

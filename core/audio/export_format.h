@@ -95,7 +95,8 @@ inline std::optional<ExportFormat> exportFormatFrom(std::string_view raw) {
 
 // One column of every row as a list: ("wav, m4a or flac") with ", " before each but the last, `last`
 // before that.
-inline std::string exportFormatList(std::string_view ExportFormatRow::*column, std::string_view separator,
+using ExportFormatColumn = std::string_view ExportFormatRow::*;
+inline std::string exportFormatList(ExportFormatColumn column, std::string_view separator,
                                     std::string_view last) {
     std::string list;
     for (size_t i = 0; i < exportFormats.size(); ++i) {
