@@ -1,5 +1,7 @@
 #include "app/arguments.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 

@@ -2,6 +2,8 @@
 #include "audio/audio_io.h"
 #include "fuzz_input_file.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Any bytes as an audio file: the readers either read it or throw AudioFileError.

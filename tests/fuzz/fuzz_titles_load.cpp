@@ -2,6 +2,8 @@
 #include "nowplaying/titles.h"
 #include "strings/decimal_text.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 
 // Any bytes as a title-marks file: the loader must never crash, and every mark it keeps has a title.
