@@ -36,7 +36,7 @@ namespace {
 
 const QString shortcutsInterface = QStringLiteral("org.freedesktop.portal.GlobalShortcuts");
 const QString shortcutId = QStringLiteral("toggle-recording");
-// In the notation of the XDG shortcuts specification.
+// Written as the portal expects a trigger: modifiers in capitals joined by "+", then the key.
 const QString suggestedTrigger = QStringLiteral("CTRL+ALT+r");
 
 // The portal's answer to a request that succeeded.
