@@ -117,6 +117,16 @@ class CapturePipeWire : public testing::Test {
         PipeWireAudioServer probe;
         ASSERT_EQ(probe.connect(), 0) << "no PipeWire server in this session: these tests run inside "
                                          "scripts/audio-session (make test starts one)";
+        // A player the test before ended may stay in the graph for a moment after its process is gone,
+        // and a loaded server goes on mixing its last buffer: the tests here hear all sound, so they start
+        // only on a graph where nothing plays.
+        std::vector<AudioProcess> playing = probe.outputStreams();
+        for (int i = 0; i < 500 && !playing.empty(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            playing = probe.outputStreams();
+        }
+        ASSERT_TRUE(playing.empty()) << "a stream of " << playing.front().name
+                                     << " still plays in the shared graph after five seconds";
     }
 
     // Waits until an output stream with this identity is in the graph.
@@ -254,15 +264,15 @@ TEST_F(CapturePipeWire, waitingWithOnlyQuietWritesNothing) {
     EXPECT_EQ(readTake(takePath).frames, 0);
 }
 
-// The graph's rate, as the shared session has it or forced on a private one; 0
-// for none.
+// The graph's rate, as a session has it or forced; 0 for none. Every frame of
+// the take is compared, so the graph is a private one where no other program
+// plays.
 class CaptureAtTheGraphsRate : public CapturePipeWire, public testing::WithParamInterface<int> {};
 
 TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheSoundAndThenTheSound) {
     const int forcedRate = GetParam();
-    std::optional<PrivateAudioSession> session;
+    PrivateAudioSession session;
     if (forcedRate != 0) {
-        session.emplace();
         ASSERT_EQ(
             runProgram({"pw-metadata", "-n", "settings", "0", "clock.force-rate", std::to_string(forcedRate)})
                 .status,
@@ -313,7 +323,7 @@ TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheS
 }
 
 INSTANTIATE_TEST_SUITE_P(Rates, CaptureAtTheGraphsRate, testing::Values(0, 44100), [](const auto& info) {
-    return info.param == 0 ? std::string("sharedGraph") : "forcedTo" + std::to_string(info.param);
+    return info.param == 0 ? std::string("sessionsOwnRate") : "forcedTo" + std::to_string(info.param);
 });
 
 TEST_F(CapturePipeWire, clearingTheSettingsMetadataKeepsTheDefaultSink) {
