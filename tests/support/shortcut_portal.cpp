@@ -41,12 +41,12 @@ ShortcutPortal::ShortcutPortal(const TempDir& dir) {
     writeBytes(portals / "tidemarktest.portal",
                std::string("[portal]\nDBusName=") + backendName +
                    "\nInterfaces=org.freedesktop.impl.portal.GlobalShortcuts;\nUseIn=tidemarktest\n");
-    writeBytes(dir / "xdg-desktop-portal" / "tidemarktest-portals.conf",
-               "[preferred]\ndefault=tidemarktest\n");
+    // Front ends from 1.17 on choose the backend by this file, read from the backends' folder when that is
+    // given; older ones by the UseIn key above.
+    writeBytes(portals / "tidemarktest-portals.conf", "[preferred]\ndefault=tidemarktest\n");
     backend_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{SHORTCUT_PORTAL_BACKEND});
     if (backend_->readLine(std::chrono::seconds(10)) != "ready") throw std::runtime_error("no backend");
     const ScopedEnvironment portalDir("XDG_DESKTOP_PORTAL_DIR", portals.string());
-    const ScopedEnvironment dataDirs("XDG_DATA_DIRS", dir.path().string());
     const ScopedEnvironment desktop("XDG_CURRENT_DESKTOP", "tidemarktest");
     frontEnd_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{portalFrontEnd, "--replace"});
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
