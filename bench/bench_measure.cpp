@@ -83,11 +83,12 @@ int main() {
                 speed >= 10);
     // Information: a multiple of real time moves with the machine, the ratio above does not.
     printFigure("--measure 5-min WAV, multiples of real time", seconds / whole->ours, "x", "", std::nullopt);
-    // Memory in megabytes does not move with the machine, but with the libraries Debian builds: FFmpeg's
-    // meter loads the same kind of decoders and is what a user would otherwise run.
+    // Memory does not move with the machine's speed but with the libraries Debian builds; FFmpeg's meter
+    // loads the same kind of decoders and is what a user would otherwise run. Half of its peak is about the
+    // 32 MB the command was first held to.
     const double memory = whole->oursPeakRSS / whole->ffmpegPeakRSS;
     printFigure("--measure 5-min WAV, peak memory (max RSS) vs ffmpeg ebur128=peak=true", memory, "x",
-                "<= 1x", memory <= 1);
+                "<= 0.5x", memory <= 0.5);
     printFigure("--measure 5-min WAV, peak memory (max RSS)", whole->oursPeakRSS, " MB", "", std::nullopt);
     // Constant memory: a long file holds no more than a short one.
     const double growth = whole->oursPeakRSS / brief->oursPeakRSS;

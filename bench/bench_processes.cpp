@@ -14,6 +14,18 @@
 
 extern char** environ;
 
+namespace {
+
+// What exec takes for its arguments and its environment: pointers into `words`, ending in a null pointer.
+std::vector<char*> execList(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (auto& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
 double secondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
@@ -32,9 +44,7 @@ CommandRun runCommand(const std::vector<std::string>& command, const std::filesy
     close(reportFd);
     std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", reportName};
     words.insert(words.end(), command.begin(), command.end());
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const auto argv = execList(words);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
@@ -75,13 +85,9 @@ Child spawn(const std::vector<std::string>& command, const std::map<std::string,
     for (const auto& [name, value] : environment) variables[name] = value;
     std::vector<std::string> entries;
     for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const auto envp = execList(entries);
     std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const auto argv = execList(words);
 
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};

@@ -25,8 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Times pw-record's start to its first sound: the window is running already and has only to open a stream.
-constexpr double goalRatio = 1;
+// Times pw-record's start to its first sound. The desktop's key reaches a window that runs already and has
+// only to open a stream: no slower. `tidemark --toggle` starts a program, which asks the window, which opens
+// its stream: two starts to pw-record's one, so at most twice.
+constexpr double keyGoalRatio = 1;
+constexpr double toggleGoalRatio = 2;
 constexpr int requests = 7;
 
 // The program's window, waiting with the settings a person who records the whole computer leaves, in
@@ -111,10 +114,13 @@ std::vector<double> pwRecordStartTimes(const TempDir& dir) {
         std::filesystem::remove(file);
         const auto started = Clock::now();
         Child recorder = startPwRecord(file);
-        std::error_code error;
         // A WAV header is well under 4 kB; PipeWire's first buffer of sound is larger.
-        while (std::filesystem::file_size(file, error) <= 4096 && secondsSince(started) < 10)
-            std::this_thread::sleep_for(1ms);
+        const auto recorded = [&file] {
+            std::error_code error;
+            const auto bytes = std::filesystem::file_size(file, error);
+            return !error && bytes > 4096;
+        };
+        while (!recorded() && secondsSince(started) < 10) std::this_thread::sleep_for(1ms);
         const double elapsed = secondsSince(started);
         stop(recorder);
         if (elapsed >= 10) return {};
@@ -124,14 +130,15 @@ std::vector<double> pwRecordStartTimes(const TempDir& dir) {
 }
 
 void report(benchmark::State& state, const std::string& what, const std::vector<double>& seconds,
-            const std::vector<double>& reference) {
+            const std::vector<double>& reference, double goalRatio) {
     const double ours = median(seconds), theirs = median(reference);
     state.counters["median_ms"] = 1000 * ours;
     state.counters["slowest_ms"] = 1000 * seconds.back();
     state.counters["pw_record_median_ms"] = 1000 * theirs;
     const std::string rounds = ", median of " + std::to_string(seconds.size());
     printFigure(what + ", times pw-record's start to its first sound" + rounds + " (window offscreen)",
-                ours / theirs, "x", "<= 1x", ours / theirs <= goalRatio);
+                ours / theirs, "x", "<= " + std::to_string(static_cast<int>(goalRatio)) + "x",
+                ours / theirs <= goalRatio);
     printFigure(what + rounds, ours, " s", "", std::nullopt);
     printFigure(what + ", slowest of " + std::to_string(seconds.size()), seconds.back(), " s", "",
                 std::nullopt);
@@ -168,7 +175,7 @@ void BM_ShortcutPressToTake(benchmark::State& state) {
             return state.SkipWithError("no take: no PipeWire server? Run inside scripts/audio-session");
         const auto reference = pwRecordStartTimes(dir);
         if (reference.empty()) return state.SkipWithError("pw-record recorded nothing");
-        report(state, "desktop's key (portal Activated) to the take", seconds, reference);
+        report(state, "desktop's key (portal Activated) to the take", seconds, reference, keyGoalRatio);
     }
 }
 BENCHMARK(BM_ShortcutPressToTake)->Iterations(1)->Unit(benchmark::kSecond);
@@ -192,7 +199,7 @@ void BM_ToggleToTake(benchmark::State& state) {
             return state.SkipWithError("no take: no PipeWire server? Run inside scripts/audio-session");
         const auto reference = pwRecordStartTimes(dir);
         if (reference.empty()) return state.SkipWithError("pw-record recorded nothing");
-        report(state, "tidemark --toggle started to the take", seconds, reference);
+        report(state, "tidemark --toggle started to the take", seconds, reference, toggleGoalRatio);
     }
 }
 BENCHMARK(BM_ToggleToTake)->Iterations(1)->Unit(benchmark::kSecond);

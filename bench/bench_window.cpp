@@ -26,9 +26,10 @@ using namespace std::chrono_literals;
 // Times a bare Qt Quick window's: the rest of the start (the session, the services, the screens) may cost
 // what Qt's own start costs, and no more.
 constexpr double firstFrameGoalRatio = 2;
-// Times pw-record's CPU over the same span: the window records as the capture does and redraws its meters
-// and clock besides.
-constexpr double recordingGoalRatio = 3;
+// Times pw-record's CPU over the same span: the window records as the capture does (at most 1.5 times
+// pw-record's) and redraws its meters and clock in software besides; 1.5 % of a core, the goal this held
+// before, is about 4 times pw-record's share.
+constexpr double recordingGoalRatio = 4;
 constexpr auto idleSpan = 10s;
 constexpr auto recordingSpan = 20s;
 
@@ -124,9 +125,8 @@ std::vector<double> cpuPercentsOver(const std::vector<pid_t>& pids, std::chrono:
 void BM_WindowFirstFrame(benchmark::State& state) {
     const XServer x;
     if (x.display().empty()) return state.SkipWithError("no X server: install-deps brings Xvfb");
-    // In turns, so that the load of the machine weighs on both alike.
+    // In turns, so that the load of the machine weighs on both alike, and each alone on the display.
     std::vector<double> ours, bare;
-    // One after the other, each alone on the display.
     const auto firstFrame = [&x](const std::string& program) {
         return Window(x, false, program).firstFrameSeconds();
     };
@@ -211,7 +211,7 @@ void BM_WindowRecordingOnBusyCores(benchmark::State& state) {
         const std::string span = ", over 20 s, every core busy";
         const double ratio = percents[0] / percents[1];
         printFigure("window recording: CPU of the whole program, times pw-record's" + span, ratio, "x",
-                    "<= 3x", ratio <= recordingGoalRatio);
+                    "<= 4x", ratio <= recordingGoalRatio);
         printFigure("window recording: CPU of the whole program, share of one core" + span, percents[0], " %",
                     "", std::nullopt);
         printFigure("pw-record of the same sound: CPU, share of one core" + span, percents[1], " %", "",
