@@ -47,7 +47,7 @@ void writeSound(const std::filesystem::path& file, const ChannelBuffer& song, in
     sf_close(out);
 }
 
-// Runs a command that must succeed, as the benchmark's own set-up.
+// Runs a command that must succeed: a failure ends the benchmark.
 void run(const std::vector<std::string>& command) {
     if (!runCommand(command).ok) throw std::runtime_error(command[0] + " failed");
 }
