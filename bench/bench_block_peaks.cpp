@@ -1,5 +1,6 @@
 // Block peaks of an hour-long take against the physical limit: a plain read() of the same file.
 #include "audio/audio_io.h"
+#include "bench_processes.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -78,13 +79,12 @@ BENCHMARK(BM_BlockPeaks)->Unit(benchmark::kMillisecond)->MinTime(3);
 
 // The ratio the target is stated in: best of five of each, side by side in one run.
 void printRatio() {
-    using Clock = std::chrono::steady_clock;
     auto best = [](auto&& work) {
         double fastest = 1e9;
         for (int i = 0; i < 5; ++i) {
             const auto start = Clock::now();
             work();
-            fastest = std::min(fastest, std::chrono::duration<double>(Clock::now() - start).count());
+            fastest = std::min(fastest, secondsSince(start));
         }
         return fastest;
     };
@@ -94,6 +94,10 @@ void printRatio() {
         "block peaks: %.0fx real time; plain read: %.0fx real time; block peaks take %.2fx the time of the "
         "plain read\n",
         takeSeconds / peaks, takeSeconds / read, peaks / read);
+    // Information: the plain read is the limit no reader passes, and how close to it is enough is not
+    // settled.
+    printFigure("block peaks of an hour-long take, times a plain read of it", peaks / read, "x", "",
+                std::nullopt);
 }
 
 } // namespace

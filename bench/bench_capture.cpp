@@ -25,7 +25,9 @@ constexpr int sampleRate = 48000;
 constexpr int recordSeconds = 60;
 constexpr int toneSeconds = 55; // ends before the recording does
 constexpr int padFrames = sampleRate / 2;
-constexpr double cpuGoalPercent = 1.0;
+// Times pw-record's CPU time in the same run: the recorder does more than copy the stream to a file (it
+// watches the level, keeps pre-roll and asks what is playing), but not much more.
+constexpr double cpuGoalRatio = 1.5;
 
 // A 440 Hz tone on the left; on the right a slow ramp with a value of its own for every frame, so that
 // each frame of a recording says which played frame it is.
@@ -114,9 +116,7 @@ void recordWhilePlaying(benchmark::State& state, bool busyCores) {
                 "the recorder did not start: no PipeWire server? Run inside scripts/audio-session");
             break;
         }
-        Child reference = spawn({"pw-record", "--target", "tidemark-null-sink", "-P",
-                                 "{ stream.capture.sink=true }", "--format", "f32", "--rate",
-                                 std::to_string(sampleRate), "--channels", "2", referencePath.string()});
+        Child reference = startPwRecord(referencePath);
         Child player = spawn({"pw-play", tonePath.string()});
         // Where the time goes, read just before the take ends, while every thread still exists.
         std::map<std::string, double> perThread;
@@ -147,9 +147,13 @@ void recordWhilePlaying(benchmark::State& state, bool busyCores) {
                     static_cast<long long>(missing), static_cast<long long>(referenceMissing));
         // Judged with the cores busy: on idle cores the virtual machine charges the real-time thread that
         // wakes one with the host's delay, which is not our work.
+        const double cpuRatio = cpuPercent / referenceCpuPercent;
+        printFigure("capture CPU, 60 s take of a playing stream, times pw-record's in the same run" +
+                        condition,
+                    cpuRatio, "x", busyCores ? "<= 1.5x" : "",
+                    busyCores ? std::optional(cpuRatio <= cpuGoalRatio) : std::nullopt);
         printFigure("capture CPU, share of one core, 60 s take of a playing stream" + condition, cpuPercent,
-                    " %", busyCores ? "< 1 %" : "",
-                    busyCores ? std::optional(cpuPercent < cpuGoalPercent) : std::nullopt);
+                    " %", "", std::nullopt);
         printFigure("capture frames lost that pw-record kept, same run" + condition,
                     static_cast<double>(lost), "", "0", lost == 0);
     }

@@ -1,5 +1,6 @@
 // Loudness, true peak and mastering, in multiples of real time, and side by side with libebur128 on the
 // same buffer.
+#include "bench_processes.h"
 #include "dsp/loudness.h"
 #include "dsp/master.h"
 #include "dsp/work_pool.h"
@@ -11,18 +12,13 @@
 #include <cmath>
 #include <cstdio>
 #include <ebur128.h>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <random>
 #include <sndfile.h>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-
-extern char** environ;
 
 namespace {
 
@@ -141,28 +137,6 @@ void VersusLibebur128(benchmark::State& state) {
 }
 BENCHMARK(VersusLibebur128)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// Runs a command (no shell) with its standard error into `errors`: its wall seconds, nothing when it failed.
-std::optional<double> wallSeconds(const std::vector<std::string>& command,
-                                  const std::filesystem::path& errors) {
-    std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = -1;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return std::nullopt;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
-    return seconds(std::chrono::steady_clock::now() - start);
-}
-
 // The value of `"key" : "value"` in loudnorm's report.
 std::string reported(const std::string& report, const std::string& key) {
     const auto at = report.find("\"" + key + "\"");
@@ -177,10 +151,10 @@ std::string reported(const std::string& report, const std::string& key) {
 std::optional<double> loudnormTwoPass(const std::filesystem::path& wav, const std::filesystem::path& dir) {
     const auto errors = dir / "loudnorm.txt";
     const std::string target = "loudnorm=I=-14:TP=-1:LRA=11";
-    const auto first = wallSeconds({"ffmpeg", "-nostdin", "-hide_banner", "-i", wav.string(), "-af",
-                                    target + ":print_format=json", "-f", "null", "-"},
-                                   errors);
-    if (!first) return std::nullopt;
+    const auto first = runCommand({"ffmpeg", "-nostdin", "-hide_banner", "-i", wav.string(), "-af",
+                                   target + ":print_format=json", "-f", "null", "-"},
+                                  errors);
+    if (!first.ok) return std::nullopt;
     std::ifstream in(errors);
     const std::string report((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const std::string measured = ":measured_I=" + reported(report, "input_i") +
@@ -188,11 +162,11 @@ std::optional<double> loudnormTwoPass(const std::filesystem::path& wav, const st
                                  ":measured_LRA=" + reported(report, "input_lra") +
                                  ":measured_thresh=" + reported(report, "input_thresh") +
                                  ":offset=" + reported(report, "target_offset") + ":linear=true";
-    const auto second = wallSeconds({"ffmpeg", "-nostdin", "-hide_banner", "-y", "-i", wav.string(), "-af",
-                                     target + measured, (dir / "loudnorm.wav").string()},
-                                    errors);
-    if (!second) return std::nullopt;
-    return *first + *second;
+    const auto second = runCommand({"ffmpeg", "-nostdin", "-hide_banner", "-y", "-i", wav.string(), "-af",
+                                    target + measured, (dir / "loudnorm.wav").string()},
+                                   errors);
+    if (!second.ok) return std::nullopt;
+    return first.wallSeconds + second.wallSeconds;
 }
 
 } // namespace
@@ -205,8 +179,8 @@ int main(int argc, char** argv) {
     // does not. The goals hold for the slowest tone and level.
     double slowest = 0;
     for (const auto& [label, seconds] : masteringSeconds) {
-        std::printf("FIGURE\tmastering a 4-min song, %s (better of 2 runs)\t%.3f s\t\tinfo\n", label.c_str(),
-                    seconds);
+        printFigure("mastering a 4-min song, " + label + " (better of 2 runs)", seconds, " s", "",
+                    std::nullopt);
         slowest = std::max(slowest, seconds);
     }
     TempDir dir;
@@ -216,26 +190,23 @@ int main(int argc, char** argv) {
     // the better of three runs as the mastering is the better of its runs.
     std::optional<double> measuring;
     for (int run = 0; run < 3; ++run)
-        if (const auto once = wallSeconds({TIDEMARK_BINARY, "--measure", wav.string()}, dir / "measure.txt"))
-            measuring = std::min(once.value(), measuring.value_or(*once));
+        if (const auto once = runCommand({TIDEMARK_BINARY, "--measure", wav.string()}, dir / "measure.txt");
+            once.ok)
+            measuring = std::min(once.wallSeconds, measuring.value_or(once.wallSeconds));
     if (measuring && slowest > 0)
-        std::printf(
-            "FIGURE\tmastering a 4-min song (slowest tone and level), times --measure of it\t%.2fx\t<= "
-            "2x\t%s\n",
-            slowest / *measuring, slowest <= 2 * *measuring ? "holds" : "fails");
+        printFigure("mastering a 4-min song (slowest tone and level), times --measure of it",
+                    slowest / *measuring, "x", "<= 2x", slowest <= 2 * *measuring);
     if (const auto loudnorm = loudnormTwoPass(wav, dir.path()); loudnorm && slowest > 0)
-        std::printf(
-            "FIGURE\tmastering a 4-min song (slowest tone and level), times faster than ffmpeg's two-pass "
-            "loudnorm\t%.1fx\t>= 40x\t%s\n",
-            *loudnorm / slowest, *loudnorm >= 40 * slowest ? "holds" : "fails");
+        printFigure("mastering a 4-min song (slowest tone and level), times faster than ffmpeg's two-pass "
+                    "loudnorm",
+                    *loudnorm / slowest, "x", ">= 40x", *loudnorm >= 40 * slowest);
     else
         std::printf("FIGURE\tmastering a 4-min song, times faster than ffmpeg's two-pass loudnorm\tffmpeg "
                     "failed\t>= 40x\tfails\n");
     // Information, without a goal: the speed that keeps every result identical to the bit tops out about
     // here, and identical results come first.
     if (speedupOverLibebur128 > 0)
-        std::printf("FIGURE\tloudness with true peak, times faster than libebur128 on the same "
-                    "buffer\t%.1fx\t\tinfo\n",
-                    speedupOverLibebur128);
+        printFigure("loudness with true peak, times faster than libebur128 on the same buffer",
+                    speedupOverLibebur128, "x", "", std::nullopt);
     return 0;
 }

@@ -2,6 +2,7 @@
 // the same encoder and settings: a ten-minute song as M4A (AAC at 256 kbit/s), a four-minute song as Opus
 // (160 kbit/s VBR) and as MP3 (LAME VBR quality 2).
 #include "audio/audio_io.h"
+#include "bench_processes.h"
 
 #include <benchmark/benchmark.h>
 #include <chrono>
@@ -11,14 +12,9 @@
 #include <fstream>
 #include <map>
 #include <random>
-#include <spawn.h>
 #include <stdexcept>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <time.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -111,18 +107,9 @@ double writeWithFfmpeg(const EncodedCase& c) {
         "-ac",    "2",        "-i", input};
     arguments.insert(arguments.end(), c.ffmpegCodec.begin(), c.ffmpegCodec.end());
     arguments.push_back(output);
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, "ffmpeg", nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start ffmpeg");
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error("ffmpeg failed");
-    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec * 1e-6; };
-    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
+    const CommandRun run = runCommand(arguments);
+    if (!run.ok) throw std::runtime_error("ffmpeg failed");
+    return run.cpuSeconds;
 }
 
 void BM_Tidemark(benchmark::State& state, const EncodedCase& c) {
@@ -142,15 +129,14 @@ void BM_FfmpegCommandLine(benchmark::State& state, const EncodedCase& c) {
 // The ratio the target is stated in: the two alternate three times, and the best of each counts, in
 // wall-clock time and in processor time.
 void printRatio(const EncodedCase& c) {
-    using Clock = std::chrono::steady_clock;
     double oursWall = 1e9, theirsWall = 1e9, oursCpu = 1e9, theirsCpu = 1e9;
     for (int i = 0; i < 3; ++i) {
         auto start = Clock::now();
         oursCpu = std::min(oursCpu, writeWithTidemark(c));
-        oursWall = std::min(oursWall, std::chrono::duration<double>(Clock::now() - start).count());
+        oursWall = std::min(oursWall, secondsSince(start));
         start = Clock::now();
         theirsCpu = std::min(theirsCpu, writeWithFfmpeg(c));
-        theirsWall = std::min(theirsWall, std::chrono::duration<double>(Clock::now() - start).count());
+        theirsWall = std::min(theirsWall, secondsSince(start));
     }
     const std::string label(exportFormatRow(c.format).label);
     std::printf("%s export: %.0fx real time (%.1f s cpu); ffmpeg command line: %.0fx real time (%.1f s cpu); "
@@ -159,9 +145,9 @@ void printRatio(const EncodedCase& c) {
                 theirsWall / oursWall, theirsCpu / oursCpu);
     // Processor time: on a shared machine it compares fairly where wall-clock time does not.
     const double ratio = theirsCpu / oursCpu;
-    std::printf(
-        "FIGURE\t%s export of a %.0f-min song, ffmpeg's time over ours (processor)\t%.2f\t>= 1.0\t%s\n",
-        label.c_str(), c.seconds / 60, ratio, ratio >= 1.0 ? "holds" : "fails");
+    printFigure(label + " export of a " + std::to_string(static_cast<int>(c.seconds / 60)) +
+                    "-min song, ffmpeg's time over ours (processor)",
+                ratio, "x", ">= 1x", ratio >= 1.0);
 }
 
 } // namespace

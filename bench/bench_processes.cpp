@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <cstdlib>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <signal.h>
 #include <spawn.h>
@@ -13,6 +13,67 @@
 #include <unistd.h>
 
 extern char** environ;
+
+namespace {
+
+// What exec takes for its arguments and its environment: pointers into `words`, ending in a null pointer.
+std::vector<char*> execList(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (auto& word : words) pointers.push_back(word.data());
+    pointers.push_back(nullptr);
+    return pointers;
+}
+
+} // namespace
+
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+CommandRun runCommand(const std::vector<std::string>& command, const std::filesystem::path& errors) {
+    // GNU time starts the command and reports its peak memory: a child of this process would inherit the
+    // benchmark's own memory high-water mark through exec.
+    char reportName[] = "/tmp/tidemark-bench-rss-XXXXXX";
+    const int reportFd = mkstemp(reportName);
+    if (reportFd < 0) return {};
+    close(reportFd);
+    std::vector<std::string> words = {"/usr/bin/time", "-f", "%M", "-o", reportName};
+    words.insert(words.end(), command.begin(), command.end());
+    const auto argv = execList(words);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    if (!errors.empty())
+        posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const auto start = Clock::now();
+    pid_t pid = -1;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    CommandRun run;
+    if (spawned == 0) {
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        run.wallSeconds = secondsSince(start);
+        run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        // The figure is the report's last line; a failed command has a line about its status before it.
+        std::ifstream report(reportName);
+        std::string line, last;
+        while (std::getline(report, line))
+            if (!line.empty()) last = line;
+        run.maxResidentMB = std::atof(last.c_str()) / 1024;
+        run.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+    std::filesystem::remove(reportName);
+    return run;
+}
 
 Child spawn(const std::vector<std::string>& command, const std::map<std::string, std::string>& environment) {
     std::map<std::string, std::string> variables;
@@ -24,13 +85,9 @@ Child spawn(const std::vector<std::string>& command, const std::map<std::string,
     for (const auto& [name, value] : environment) variables[name] = value;
     std::vector<std::string> entries;
     for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
-    std::vector<char*> envp;
-    for (auto& entry : entries) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const auto envp = execList(entries);
     std::vector<std::string> words = command;
-    std::vector<char*> argv;
-    for (auto& word : words) argv.push_back(word.data());
-    argv.push_back(nullptr);
+    const auto argv = execList(words);
 
     int pipeFds[2];
     if (pipe(pipeFds) != 0) return {};
@@ -51,10 +108,15 @@ Child spawn(const std::vector<std::string>& command, const std::map<std::string,
     return child;
 }
 
+Child startPwRecord(const std::filesystem::path& file) {
+    return spawn({"pw-record", "--target", "tidemark-null-sink", "-P", "{ stream.capture.sink=true }",
+                  "--format", "f32", "--rate", "48000", "--channels", "2", file.string()});
+}
+
 double reapCpuPercent(Child& child) {
     rusage usage{};
     wait4(child.pid, nullptr, 0, &usage);
-    const double wall = std::chrono::duration<double>(Clock::now() - child.started).count();
+    const double wall = secondsSince(child.started);
     if (child.out) std::fclose(child.out);
     child.out = nullptr;
     const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
@@ -127,7 +189,7 @@ BusyCores::~BusyCores() {
 
 void printFigure(const std::string& what, double measured, const char* unit, const std::string& goal,
                  std::optional<bool> holds) {
-    std::printf("FIGURE\t%s\t%.2f%s\t%s\t%s\n", what.c_str(), measured, unit, goal.c_str(),
+    std::printf("FIGURE\t%s\t%.3g%s\t%s\t%s\n", what.c_str(), measured, unit, goal.c_str(),
                 !holds   ? "info"
                 : *holds ? "holds"
                          : "fails");

@@ -5,6 +5,7 @@
 //   - the preview of a 4-minute song: from the press to the player starting, against mastering it alone.
 // Figures are noisy while other programs build on the machine.
 
+#include "bench_processes.h"
 #include "dsp/master.h"
 #include "platform/pipewire_preview_player.h"
 #include "session/session.h"
@@ -23,16 +24,11 @@
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double sampleRate = 48000;
 constexpr double songSeconds = 240;
 constexpr int rounds = 5;
 
 const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tidemark-bench-session";
-
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 // A take as the capture writes it (32-bit little-endian float CAF): 1 s of silence, then `count` times
 // the song with 4 s of silence after each.
@@ -79,7 +75,7 @@ double exportSeconds(Session& session, const std::filesystem::path& base) {
     session.exportTo(QString::fromStdString(base.string()));
     turnUntil([&] { return session.phase() != Session::Phase::exporting; });
     if (session.phase() != Session::Phase::done) throw std::runtime_error("export failed");
-    const double elapsed = seconds(start);
+    const double elapsed = secondsSince(start);
     session.backToReview();
     return elapsed;
 }
@@ -98,10 +94,6 @@ double peakGrowth(const std::function<void()>& work) {
     const long before = statusKiB("VmRSS:");
     work();
     return static_cast<double>(statusKiB("VmHWM:") - before) * 1024;
-}
-
-void figure(const char* what, double measured, const char* unit, const char* goal, bool holds) {
-    std::printf("FIGURE\t%s\t%.3g%s\t%s\t%s\n", what, measured, unit, goal, holds ? "holds" : "fails");
 }
 
 } // namespace
@@ -134,7 +126,7 @@ int main(int argc, char** argv) {
         for (int i = 0; i < rounds; ++i) {
             auto start = Clock::now();
             const auto mastered = DSP::master(song, sampleRate, {});
-            masterAlone = std::min(masterAlone, seconds(start));
+            masterAlone = std::min(masterAlone, secondsSince(start));
             // Every round exports into a folder of its own, as a user's exports do; writing over the files of
             // the round before would time the file system's freeing of them too.
             const auto base = folder / ("one-" + std::to_string(i));
@@ -143,7 +135,7 @@ int main(int argc, char** argv) {
             start = Clock::now();
             session->review().togglePreview(session->review().songs()[0]);
             turnUntil([&] { return session->review().preparingID().isNull(); });
-            preview = std::min(preview, seconds(start));
+            preview = std::min(preview, secondsSince(start));
             session->review().stopPreview();
             // The system writes the files out to disk for a while after: a user's next export does not
             // start in the middle of that, and the next round should not either.
@@ -170,16 +162,17 @@ int main(int argc, char** argv) {
     std::printf("peak memory growth, 1 song / 15     %8.0f / %.0f MB (one song's buffer %.0f MB)\n",
                 oneGrowth / 1e6, hourGrowth / 1e6, songBytes / 1e6);
     const double fileWork = exportOne / masterAlone;
-    figure("4-minute WAV export end to end vs mastering alone", fileWork, "x", "<= 1.25x", fileWork <= 1.25);
+    printFigure("4-minute WAV export end to end vs mastering alone", fileWork, "x", "<= 1.25x",
+                fileWork <= 1.25);
     const double growth = hourGrowth / songBytes;
-    figure("hour-long 15-song export: peak memory growth in one song's buffers", growth, "", "< 2",
-           growth < 2);
+    printFigure("hour-long 15-song export: peak memory growth in one song's buffers", growth, "x", "< 2x",
+                growth < 2);
     const double perSong = hourGrowth / oneGrowth;
-    figure("hour-long 15-song export: peak memory growth vs a one-song export", perSong, "x", "<= 1.1x",
-           perSong <= 1.1);
+    printFigure("hour-long 15-song export: peak memory growth vs a one-song export", perSong, "x", "<= 1.1x",
+                perSong <= 1.1);
     const double firstSound = preview / masterAlone;
-    figure("4-minute song preview: time to first sound vs mastering alone", firstSound, "x", "<= 1.5x",
-           firstSound <= 1.5);
+    printFigure("4-minute song preview: time to first sound vs mastering alone", firstSound, "x", "<= 1.5x",
+                firstSound <= 1.5);
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -2,7 +2,9 @@
 // desktop bound through its shortcut portal (the real portal front end with the tests' desktop backend, on
 // a bus of its own), timed from the moment the backend passes the press on, and `tidemark --toggle` as a
 // desktop's own keyboard settings run it, timed from its start; both until the take is in the work folder.
-// The window is offscreen, inside a PipeWire session (make bench runs in scripts/audio-session).
+// The window is offscreen, inside a PipeWire session (make bench runs in scripts/audio-session). Each is
+// judged against what a user would otherwise bind to a key: starting pw-record, until its file holds the
+// first of the sound.
 #include "bench_processes.h"
 #include "support/private_bus.h"
 #include "support/shortcut_portal.h"
@@ -23,7 +25,11 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr double goalSeconds = 0.3;
+// Times pw-record's start to its first sound. The desktop's key reaches a window that runs already and has
+// only to open a stream: no slower. `tidemark --toggle` starts a program, which asks the window, which opens
+// its stream: two starts to pw-record's one, so at most twice.
+constexpr double keyGoalRatio = 1;
+constexpr double toggleGoalRatio = 2;
 constexpr int requests = 7;
 
 // The program's window, waiting with the settings a person who records the whole computer leaves, in
@@ -99,14 +105,44 @@ std::vector<double> startTimes(const WaitingWindow& window,
     return seconds;
 }
 
-void report(benchmark::State& state, const std::string& what, const std::vector<double>& seconds) {
-    const double median = seconds[seconds.size() / 2];
-    state.counters["median_ms"] = 1000 * median;
+// The seconds from starting pw-record on the sink's monitor until its file holds more than a header
+// (sound has come through), `requests` times; empty when it did not record.
+std::vector<double> pwRecordStartTimes(const TempDir& dir) {
+    std::vector<double> seconds;
+    const auto file = dir / "pw-record.wav";
+    for (int request = 0; request < requests; ++request) {
+        std::filesystem::remove(file);
+        const auto started = Clock::now();
+        Child recorder = startPwRecord(file);
+        // A WAV header is well under 4 kB; PipeWire's first buffer of sound is larger.
+        const auto recorded = [&file] {
+            std::error_code error;
+            const auto bytes = std::filesystem::file_size(file, error);
+            return !error && bytes > 4096;
+        };
+        while (!recorded() && secondsSince(started) < 10) std::this_thread::sleep_for(1ms);
+        const double elapsed = secondsSince(started);
+        stop(recorder);
+        if (elapsed >= 10) return {};
+        seconds.push_back(elapsed);
+    }
+    return seconds;
+}
+
+void report(benchmark::State& state, const std::string& what, const std::vector<double>& seconds,
+            const std::vector<double>& reference, double goalRatio) {
+    const double ours = median(seconds), theirs = median(reference);
+    state.counters["median_ms"] = 1000 * ours;
     state.counters["slowest_ms"] = 1000 * seconds.back();
-    printFigure(what + ", median of " + std::to_string(seconds.size()) + " (window offscreen)", median, " s",
-                "< 0.3 s", median < goalSeconds);
+    state.counters["pw_record_median_ms"] = 1000 * theirs;
+    const std::string rounds = ", median of " + std::to_string(seconds.size());
+    printFigure(what + ", times pw-record's start to its first sound" + rounds + " (window offscreen)",
+                ours / theirs, "x", "<= " + std::to_string(static_cast<int>(goalRatio)) + "x",
+                ours / theirs <= goalRatio);
+    printFigure(what + rounds, ours, " s", "", std::nullopt);
     printFigure(what + ", slowest of " + std::to_string(seconds.size()), seconds.back(), " s", "",
                 std::nullopt);
+    printFigure("pw-record started to its first sound" + rounds, theirs, " s", "", std::nullopt);
 }
 
 void BM_ShortcutPressToTake(benchmark::State& state) {
@@ -137,7 +173,9 @@ void BM_ShortcutPressToTake(benchmark::State& state) {
         const auto seconds = startTimes(window, press, [&] { press(); });
         if (seconds.empty())
             return state.SkipWithError("no take: no PipeWire server? Run inside scripts/audio-session");
-        report(state, "desktop's key (portal Activated) to the take", seconds);
+        const auto reference = pwRecordStartTimes(dir);
+        if (reference.empty()) return state.SkipWithError("pw-record recorded nothing");
+        report(state, "desktop's key (portal Activated) to the take", seconds, reference, keyGoalRatio);
     }
 }
 BENCHMARK(BM_ShortcutPressToTake)->Iterations(1)->Unit(benchmark::kSecond);
@@ -159,7 +197,9 @@ void BM_ToggleToTake(benchmark::State& state) {
         const auto seconds = startTimes(window, ask, toggle);
         if (seconds.empty())
             return state.SkipWithError("no take: no PipeWire server? Run inside scripts/audio-session");
-        report(state, "tidemark --toggle started to the take", seconds);
+        const auto reference = pwRecordStartTimes(dir);
+        if (reference.empty()) return state.SkipWithError("pw-record recorded nothing");
+        report(state, "tidemark --toggle started to the take", seconds, reference, toggleGoalRatio);
     }
 }
 BENCHMARK(BM_ToggleToTake)->Iterations(1)->Unit(benchmark::kSecond);

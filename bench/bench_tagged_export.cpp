@@ -3,13 +3,14 @@
 //     FFmpeg's command line encoding the same 24-bit samples (`ffmpeg -i song.wav -c:a flac`), the two
 //     timed in turns in one run;
 //   - what tagging adds to a song's export in each format: the tags and a cover written into a finished
-//     4-minute file.
+//     4-minute file, against the FLAC export of the same song end to end.
 // Figures are noisy while other programs build on the machine.
 
 #include "audio/audio_io.h"
 #include "audio/flac_writer.h"
 #include "audio/song_render.h"
 #include "audio/song_tags.h"
+#include "bench_processes.h"
 #include "support/dsp_signals.h"
 
 #include <algorithm>
@@ -17,27 +18,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <sndfile.h>
-#include <spawn.h>
 #include <stdexcept>
 #include <string>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-using Clock = std::chrono::steady_clock;
 constexpr double sampleRate = 48000;
 constexpr double songSeconds = 240;
 constexpr int rounds = 3;
 
 const std::filesystem::path folder = std::filesystem::temp_directory_path() / "tidemark-bench-tags";
-
-double seconds(Clock::time_point since) {
-    return std::chrono::duration<double>(Clock::now() - since).count();
-}
 
 void writeSound(const std::filesystem::path& file, const ChannelBuffer& song, int format) {
     SF_INFO info{};
@@ -55,16 +47,9 @@ void writeSound(const std::filesystem::path& file, const ChannelBuffer& song, in
     sf_close(out);
 }
 
-void run(std::vector<std::string> arguments) {
-    std::vector<char*> argv;
-    for (auto& a : arguments) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        throw std::runtime_error("cannot start " + arguments[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw std::runtime_error(arguments[0] + " failed");
+// Runs a command that must succeed: a failure ends the benchmark.
+void run(const std::vector<std::string>& command) {
+    if (!runCommand(command).ok) throw std::runtime_error(command[0] + " failed");
 }
 
 // A picture of the size players write: a 600 x 600 JPEG.
@@ -75,10 +60,6 @@ CoverArt cover() {
     auto art = readCoverArt(file);
     if (!art) throw std::runtime_error("no cover");
     return *art;
-}
-
-void figure(const char* what, double measured, const char* unit, const char* goal, bool holds) {
-    std::printf("FIGURE\t%s\t%.3g%s\t%s\t%s\n", what, measured, unit, goal, holds ? "holds" : "fails");
 }
 
 } // namespace
@@ -112,12 +93,12 @@ int main() {
         const auto ourFile = folder / ("tidemark-" + std::to_string(i) + ".flac");
         auto start = Clock::now();
         renderSongToFile(take, 0, frames, sampleRate, unmastered, ExportFormat::flac, ourFile, buffer, &tags);
-        ours = std::min(ours, seconds(start));
+        ours = std::min(ours, secondsSince(start));
         const auto theirFile = folder / ("ffmpeg-" + std::to_string(i) + ".flac");
         start = Clock::now();
         run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-i", wav24.string(), "-c:a", "flac",
              theirFile.string()});
-        theirs = std::min(theirs, seconds(start));
+        theirs = std::min(theirs, secondsSince(start));
         std::printf("FLAC sizes: ours %.1f MB, ffmpeg's %.1f MB\n",
                     static_cast<double>(std::filesystem::file_size(ourFile)) / 1e6,
                     static_cast<double>(std::filesystem::file_size(theirFile)) / 1e6);
@@ -146,7 +127,7 @@ int main() {
             ::sync();
             const auto start = Clock::now();
             writeTags(copy, format, tags);
-            fastest = std::min(fastest, seconds(start));
+            fastest = std::min(fastest, secondsSince(start));
         }
         std::printf("tagging a 4-minute %-4s with a %zu kB cover  %8.2f ms\n", extension.c_str(),
                     tags.cover->bytes.size() / 1000, fastest * 1e3);
@@ -156,9 +137,13 @@ int main() {
     std::printf("4-minute FLAC export, end to end     %8.3f s\n", ours);
     std::printf("ffmpeg -c:a flac of the same samples %8.3f s\n", theirs);
     const double ratio = theirs / ours;
-    figure("4-minute FLAC export vs ffmpeg -c:a flac, speed", ratio, "x", ">= 1x", ratio >= 1);
-    figure("tagging a song's export, slowest format", slowestTagging * 1e3, " ms", "< 5 ms",
-           slowestTagging < 0.005);
+    printFigure("4-minute FLAC export vs ffmpeg -c:a flac, speed", ratio, "x", ">= 1x", ratio >= 1);
+    // What tagging adds, against the export of the same song that it is part of: a user waits for the
+    // export, and the tags should not be what they notice.
+    const double taggingShare = 100 * slowestTagging / ours;
+    printFigure("tagging a song's export (slowest format), share of the 4-minute FLAC export", taggingShare,
+                " %", "<= 1 %", taggingShare <= 1);
+    printFigure("tagging a song's export, slowest format", slowestTagging * 1e3, " ms", "", std::nullopt);
     std::filesystem::remove_all(folder);
     return 0;
 }
