@@ -4,6 +4,7 @@
 #include "audio/export_format.h"
 #include "dsp/loudness.h"
 #include "support/ffmpeg_decoded.h"
+#include "support/libebur128_reference.h"
 #include "support/read_tags.h"
 #include "support/run_program.h"
 #include "support/small_disk.h"
@@ -235,6 +236,80 @@ TEST_F(ExportRun, EveryFormatDecodesToTheLengthAndLoudnessOfTheWavExport) {
             EXPECT_NEAR(static_cast<double>(song[0].size()), static_cast<double>(wav[0].size()), tolerance);
             EXPECT_NEAR(DSP::loudness(song, 48000), DSP::loudness(wav, 48000), 0.2);
             EXPECT_LE(DSP::truePeakDB(song), -0.5);
+        }
+    }
+}
+
+// What a user's script sees of every format: a take of three songs named by a marks file that gives each
+// its artist, album and cover, exported with "--export-run"; FFmpeg decodes every file to the length
+// "--analyze" gives its song and libebur128 measures the loudness target on it, and ffprobe reads its
+// tags and its attached picture.
+TEST_F(ExportRun, MarksWithAlbumAndCoverTagEveryFormatAsFFmpegReadsIt) {
+    writeThreeSongs(dir / "take.wav");
+    ASSERT_EQ(runProgram({"touch", "-d", "2024-03-09 21:00", (dir / "take.wav").string()}).status, 0);
+    const auto marksFolder = dir / "marks";
+    std::filesystem::create_directories(marksFolder / "art");
+    for (const auto& [codec, file] :
+         {std::pair{"mjpeg", marksFolder / "art" / "tide.jpg"}, {"png", dir / "field.png"}})
+        ASSERT_EQ(runProgram({"ffmpeg", "-v", "error", "-nostdin", "-f", "lavfi", "-i", "testsrc=size=64x64",
+                              "-frames:v", "1", "-f", "image2", "-c:v", codec, file.string()})
+                      .status,
+                  0);
+    // Relative covers are found beside the marks file, wherever the program runs.
+    writeBytes(marksFolder / "marks.tsv",
+               "100\tHigh Water\tThe Tides\t\tTidal Songs\tart/tide.jpg\n"
+               "112\tLow Water\tThe Tides\t240\tField Recordings\t" +
+                   (dir / "field.png").string() +
+                   "\n"
+                   "124.5\tSlack Water\tOther Shore\t\tTidal Songs\tart/tide.jpg\n");
+    const std::vector<std::string> marks{"--titles", (marksFolder / "marks.tsv").string(), "--titles-origin",
+                                         "99"};
+
+    std::vector<std::string> analyze{"--analyze", (dir / "take.wav").string()};
+    analyze.insert(analyze.end(), marks.begin(), marks.end());
+    const auto analysed = runTidemark(analyze);
+    ASSERT_EQ(analysed.status, 0) << analysed.out;
+    std::map<std::string, double> lengths;
+    for (const auto& line : linesOf(analysed.out))
+        if (line.starts_with("SONG "))
+            lengths[line.substr(line.find("name=") + 5)] = std::stod(line.substr(line.find("len=") + 4));
+    ASSERT_EQ(lengths.size(), 3u) << analysed.out;
+
+    const std::string software = "Tidemark " TIDEMARK_VERSION;
+    const std::pair<std::string, FileTags> expected[] = {
+        {"High Water",
+         {"High Water", "The Tides", "Tidal Songs", "1/3", "2024-03-09", software, "image/jpeg"}},
+        {"Low Water",
+         {"Low Water", "The Tides", "Field Recordings", "2/3", "2024-03-09", software, "image/png"}},
+        {"Slack Water",
+         {"Slack Water", "Other Shore", "Tidal Songs", "3/3", "2024-03-09", software, "image/jpeg"}},
+    };
+    // Frames a decoded song may differ from its analysed length: the length is printed to the millisecond,
+    // and FFmpeg's command line leaves part of the padding of an M4A's last AAC packet.
+    const struct {
+        const char* format;
+        double tolerance;
+    } formats[] = {{"wav", 48}, {"m4a", 1024}, {"flac", 48}, {"opus", 48}, {"mp3", 48}};
+    ASSERT_EQ(std::size(formats), exportFormats.size());
+    for (const auto& [format, tolerance] : formats) {
+        SCOPED_TRACE(format);
+        std::filesystem::create_directories(dir / "config" / "Orvane");
+        writeBytes(dir / "config" / "Orvane" / "Tidemark.conf",
+                   std::string("[General]\nformat=") + format + "\n");
+        const auto out = dir / (std::string("out-") + format);
+        std::vector<std::string> arguments{"--export-run", (dir / "take.wav").string(), out.string()};
+        arguments.insert(arguments.end(), marks.begin(), marks.end());
+        const auto result = run(arguments);
+        ASSERT_EQ(result.status, 0) << result.out;
+        const auto folders = std::filesystem::directory_iterator(out);
+        ASSERT_NE(folders, std::filesystem::directory_iterator());
+        for (const auto& [name, tags] : expected) {
+            const auto file = folders->path() / (name + "." + format);
+            SCOPED_TRACE(file);
+            EXPECT_EQ(ffprobeTags(file), tags);
+            const ChannelBuffer decoded = ffmpegDecoded(file);
+            EXPECT_NEAR(static_cast<double>(decoded[0].size()), lengths.at(name) * 48000, tolerance);
+            EXPECT_NEAR(libebur128Loudness(decoded, 48000), -14, 0.5);
         }
     }
 }

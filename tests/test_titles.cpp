@@ -2,15 +2,28 @@
 #include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
+#include <ostream>
 #include <sys/stat.h>
+
+// A mark as a failed comparison shows it; the picture by its type and size.
+static void PrintTo(const TitleMark& mark, std::ostream* out) {
+    *out << "{" << mark.frame << ", \"" << mark.title << "\", \"" << mark.artist << "\", " << mark.duration
+         << ", \"" << mark.album << "\", ";
+    if (mark.cover)
+        *out << (mark.cover->type == CoverArt::Type::png ? "PNG " : "JPEG ") << mark.cover->bytes.size()
+             << " bytes}";
+    else
+        *out << "no cover}";
+}
 
 namespace {
 
 using DSP::Segment;
 constexpr double sampleRate = 48000;
 
-TitleMark mark(int64_t frame, std::string title, std::string artist = "", double duration = 0) {
-    return {frame, std::move(title), std::move(artist), duration};
+TitleMark mark(int64_t frame, std::string title, std::string artist = "", double duration = 0,
+               std::string album = "", SharedCoverArt cover = {}) {
+    return {frame, std::move(title), std::move(artist), duration, std::move(album), std::move(cover)};
 }
 
 int64_t seconds(double s) {
@@ -25,7 +38,7 @@ TEST(TitlesLoad, AcceptsAndSkipsLineByLine) {
                                   "abc\tNo Time\n"
                                   " 6\tSpaced Time\n"
                                   "7\t\tEmpty Title\n"
-                                  "12.5\tMorning Song\tSome Artist\t215.3\textra\n"
+                                  "12.5\tMorning Song\tSome Artist\t215.3\tSome Album\t\textra\n"
                                   "13\tMorning Song\tOther Artist\n"
                                   "14\tNoon\tSomeone\tabc\n"
                                   "15\tNoon\r\n" // the same title once its line end is taken off
@@ -34,7 +47,7 @@ TEST(TitlesLoad, AcceptsAndSkipsLineByLine) {
                                   "-5\tNegative");
     const std::vector<TitleMark> expected{
         mark(0, "Before Origin"),
-        mark(seconds(10.5), "Morning Song", "Some Artist", 215.3),
+        mark(seconds(10.5), "Morning Song", "Some Artist", 215.3, "Some Album"),
         mark(seconds(12), "Noon", "Someone", 0),
         mark(seconds(14), "Evening", "A", 3),
         mark(seconds(8), "  Spaced Title  "),
@@ -95,6 +108,65 @@ TEST(TitlesLoad, UnreadableFilesGiveNoMarks) {
     // Endless input from a device: no marks, and no memory spent on it beyond the limit.
     EXPECT_TRUE(Titles::load("/dev/zero", sampleRate, 0).empty());
     EXPECT_TRUE(Titles::load("/dev/urandom", sampleRate, 0).empty());
+}
+
+// The album and the cover after the duration. The cover names an image file beside the marks file or
+// anywhere by its absolute path; a file that is no usable picture leaves the mark without one.
+TEST(TitlesLoad, AlbumAndCoverColumnsFollowTheDuration) {
+    TempDir dir;
+    const auto folder = dir / "marks";
+    std::filesystem::create_directories(folder / "art");
+    const std::string jpeg = "\xFF\xD8\xFF\xE0 a JPEG's first bytes";
+    const std::string png = "\x89PNG\r\n\x1A\n a PNG's first bytes";
+    writeBytes(folder / "cover.jpg", jpeg);
+    writeBytes(folder / "art" / "cover.png", png);
+    writeBytes(dir / "beside.png", png);
+    writeBytes(folder / "notes.txt", "not a picture");
+    writeBytes(folder / "huge.jpg", jpeg + std::string(largestCoverArt, '\0'));
+    const SharedCoverArt jpegCover(CoverArt{CoverArt::Type::jpeg, jpeg});
+    const SharedCoverArt pngCover(CoverArt{CoverArt::Type::png, png});
+    const struct {
+        const char* name;
+        std::string line;
+        TitleMark expected;
+    } cases[] = {
+        {"threeColumns", "1\tSong\tArtist", mark(seconds(1), "Song", "Artist")},
+        {"fourColumns", "1\tSong\tArtist\t200", mark(seconds(1), "Song", "Artist", 200)},
+        {"albumOnly", "1\tSong\t\t\tAlbum", mark(seconds(1), "Song", "", 0, "Album")},
+        {"emptyColumns", "1\tSong\tArtist\t200\t\t", mark(seconds(1), "Song", "Artist", 200)},
+        {"everyColumn", "1\tSong\tArtist\t200\tAlbum\tcover.jpg",
+         mark(seconds(1), "Song", "Artist", 200, "Album", jpegCover)},
+        {"relativeInAFolder", "1\tSong\t\t\t\tart/cover.png", mark(seconds(1), "Song", "", 0, "", pngCover)},
+        {"relativeAbove", "1\tSong\t\t\t\t../beside.png", mark(seconds(1), "Song", "", 0, "", pngCover)},
+        {"absolute", "1\tSong\t\t\t\t" + (folder / "cover.jpg").string(),
+         mark(seconds(1), "Song", "", 0, "", jpegCover)},
+        {"extraColumnsAfterTheCover", "1\tSong\t\t\tAlbum\tcover.jpg\textra",
+         mark(seconds(1), "Song", "", 0, "Album", jpegCover)},
+        {"missingCover", "1\tSong\t\t\tAlbum\tmissing.jpg", mark(seconds(1), "Song", "", 0, "Album")},
+        {"notAnImage", "1\tSong\t\t\tAlbum\tnotes.txt", mark(seconds(1), "Song", "", 0, "Album")},
+        {"aFolder", "1\tSong\t\t\tAlbum\tart", mark(seconds(1), "Song", "", 0, "Album")},
+        {"tooBig", "1\tSong\t\t\tAlbum\thuge.jpg", mark(seconds(1), "Song", "", 0, "Album")},
+        {"aDevice", "1\tSong\t\t\tAlbum\t/dev/zero", mark(seconds(1), "Song", "", 0, "Album")},
+    };
+    for (const auto& c : cases) {
+        const auto marks = folder / (std::string(c.name) + ".tsv");
+        writeBytes(marks, c.line + "\n");
+        EXPECT_EQ(Titles::load(marks, sampleRate, 0), std::vector<TitleMark>{c.expected}) << c.name;
+    }
+}
+
+// An album's songs all name one cover: the marks share the picture, read once.
+TEST(TitlesLoad, MarksNamingOneCoverShareItsPicture) {
+    TempDir dir;
+    writeBytes(dir / "cover.jpg", "\xFF\xD8\xFF\xE0 a JPEG");
+    writeBytes(dir / "marks.tsv", "0\tOne\t\t\tAlbum\tcover.jpg\n"
+                                  "60\tTwo\t\t\tAlbum\t./cover.jpg\n"
+                                  "120\tThree\t\t\tAlbum\tcover.jpg\n");
+    const auto marks = Titles::load(dir / "marks.tsv", sampleRate, 0);
+    ASSERT_EQ(marks.size(), 3u);
+    ASSERT_TRUE(marks[0].cover && marks[1].cover && marks[2].cover);
+    EXPECT_EQ(&*marks[0].cover, &*marks[2].cover);
+    EXPECT_EQ(*marks[0].cover, *marks[1].cover);
 }
 
 TEST(TitlesLoad, MultibyteTextIsKept) {

@@ -216,6 +216,47 @@ TEST_F(WindowTest, HoverOffersJoinOnlyFromTheSecondRowAndMovesNothing) {
     EXPECT_NE(session->review().songs()[1].id.toString(), second);
 }
 
+// More songs than the list shows: its bar is in sight and the row its edge cuts lies under a fade, so a
+// person sees that the list goes on; the keyboard moving into a hidden row scrolls it into sight. Songs
+// that fit show neither.
+TEST_F(WindowTest, AListLongerThanItsPlaceShowsThatItGoesOnAndFollowsTheKeyboard) {
+    const auto place = [](const QQuickItem* item) {
+        return item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    };
+    // Drawn, not only there: a scroll bar's thumb that shows only while the list moves is there but clear.
+    const auto inSight = [&](const QString& name) {
+        const QQuickItem* item = ui.item(name);
+        return item && item->isVisible() && item->opacity() > 0;
+    };
+    reviewSongs({9, 9, 9});
+    EXPECT_FALSE(inSight("songScrollThumb"));
+    EXPECT_FALSE(inSight("moreBelow"));
+    EXPECT_FALSE(inSight("moreAbove"));
+
+    reviewSongs({9, 9, 9, 9, 9, 9});
+    const auto names = ui.items("nameField");
+    ASSERT_EQ(names.size(), 6u);
+    const QQuickItem* list = ui.item("songList");
+    ASSERT_NE(list, nullptr);
+    const QRectF shown = place(list);
+    ASSERT_GT(place(names.back()).bottom(), shown.bottom());
+    EXPECT_TRUE(inSight("songScrollThumb"));
+    EXPECT_FALSE(inSight("moreAbove"));
+    EXPECT_TRUE(inSight("moreBelow"));
+    if (inSight("moreBelow")) {
+        const QRectF fade = place(ui.item("moreBelow"));
+        EXPECT_NEAR(fade.bottom(), shown.bottom(), 0.5);
+        EXPECT_GE(fade.height(), 24);
+    }
+
+    ui.click(names[0]);
+    for (int tab = 0; tab < 60 && !names.back()->hasActiveFocus(); ++tab) ui.key(Qt::Key_Tab);
+    ASSERT_TRUE(names.back()->hasActiveFocus());
+    EXPECT_TRUE(shown.contains(place(names.back())));
+    EXPECT_FALSE(inSight("moreBelow"));
+    EXPECT_TRUE(inSight("moreAbove"));
+}
+
 TEST_F(WindowTest, TypingANameRenamesTheSong) {
     reviewSongs({9, 9});
     const auto names = ui.items("nameField");

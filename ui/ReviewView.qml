@@ -58,12 +58,53 @@ Item {
 
         Flickable {
             id: list
+            objectName: "songList"
             Layout.fillWidth: true
             Layout.fillHeight: true
             contentHeight: songCard.height
             clip: true
             boundsBehavior: Flickable.StopAtBounds
-            ScrollBar.vertical: ScrollBar { policy: ScrollBar.AsNeeded }
+
+            // More songs than the list shows: a row its edge cuts fades into the card, and the bar stays in
+            // sight, so the list is seen to go on before anyone scrolls it.
+            readonly property bool overflows: contentHeight > height + 0.5
+            readonly property bool moreAbove: overflows && contentY > 0.5
+            readonly property bool moreBelow: overflows && contentY + height < contentHeight - 0.5
+            readonly property int fadeHeight: 32
+
+            // Scrolls the row holding `item` into sight, clear of the fades, when the item is in the list.
+            function reveal(item) {
+                let row = item
+                while (row && row.parent !== songColumn)
+                    row = row.parent
+                if (!row)
+                    return
+                const top = songCard.y + row.y
+                const bottom = top + row.height
+                if (top - fadeHeight < contentY)
+                    contentY = Math.max(0, top - fadeHeight)
+                else if (bottom + fadeHeight > contentY + height)
+                    contentY = Math.max(0, Math.min(contentHeight - height, bottom + fadeHeight - height))
+            }
+
+            // Tab into a row the edge hides brings it into sight.
+            Connections {
+                target: view.Window.window
+                function onActiveFocusItemChanged() {
+                    list.reveal(view.Window.activeFocusItem)
+                }
+            }
+
+            ScrollBar.vertical: ScrollBar {
+                id: songScrollBar
+                policy: list.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
+                contentItem: Rectangle {
+                    objectName: "songScrollThumb"
+                    implicitWidth: 4
+                    radius: 2
+                    color: songScrollBar.pressed ? Ink.dim : Ink.faint
+                }
+            }
 
             Rectangle {
                 id: songCard
@@ -84,6 +125,27 @@ Item {
                             review: view.session.review
                             last: index === rows.count - 1
                         }
+                    }
+                }
+            }
+
+            // The fades over the cut edges: the one below, and the one above turned over.
+            Repeater {
+                model: 2
+                delegate: Rectangle {
+                    required property int index
+                    readonly property bool above: index === 0
+                    objectName: above ? "moreAbove" : "moreBelow"
+                    visible: above ? list.moreAbove : list.moreBelow
+                    x: songCard.x
+                    y: above ? list.contentY : list.contentY + list.height - height
+                    z: 1
+                    width: songCard.width
+                    height: list.fadeHeight
+                    rotation: above ? 180 : 0
+                    gradient: Gradient {
+                        GradientStop { position: 0; color: Qt.rgba(Ink.card.r, Ink.card.g, Ink.card.b, 0) }
+                        GradientStop { position: 1; color: Ink.card }
                     }
                 }
             }

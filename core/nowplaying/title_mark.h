@@ -11,9 +11,9 @@ struct TitleMark {
     std::string title;   // never empty in a mark
     std::string artist;  // empty when unknown
     double duration = 0; // seconds the player reports; 0 when unknown
-    std::string album{}; // empty when unknown; not kept in a marks file
+    std::string album{}; // empty when unknown
     // The artwork the player showed with the title, read when the player named it: players delete the file
-    // or reuse its name for the next title long before the export. None when none; not kept in a marks file.
+    // or reuse its name for the next title long before the export. None when none.
     SharedCoverArt cover{};
     bool operator==(const TitleMark&) const = default;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <optional>
 #include <string_view>
 
@@ -76,6 +77,26 @@ int64_t frameAt(double seconds, double sampleRate) {
     return static_cast<int64_t>(frame);
 }
 
+// The pictures a marks file names, each read once however many marks name it: an album's songs all point
+// at one cover, and a missing or unusable file is looked at once.
+class CoverFiles {
+  public:
+    explicit CoverFiles(std::filesystem::path folder) : folder_(std::move(folder)) {}
+
+    // A path relative to the marks file's folder, or an absolute one; either only names the file read.
+    SharedCoverArt named(std::string_view field) {
+        if (field.empty()) return {};
+        const auto path = folder_ / std::filesystem::path(std::string(field));
+        auto [entry, added] = read_.try_emplace(path);
+        if (added) entry->second = SharedCoverArt(readCoverArt(path));
+        return entry->second;
+    }
+
+  private:
+    std::filesystem::path folder_;
+    std::map<std::filesystem::path, SharedCoverArt> read_;
+};
+
 } // namespace
 
 std::vector<TitleMark> load(const std::filesystem::path& file, double sampleRate, double origin) {
@@ -84,6 +105,7 @@ std::vector<TitleMark> load(const std::filesystem::path& file, double sampleRate
     std::string_view content = *text;
     if (content.starts_with(byteOrderMark)) content.remove_prefix(byteOrderMark.size());
 
+    CoverFiles covers(file.parent_path());
     std::vector<TitleMark> marks;
     for (std::string_view line : splitAt(content, '\n')) {
         // Files written on Windows end their lines in CR LF; the carriage return is no part of a title.
@@ -98,6 +120,8 @@ std::vector<TitleMark> load(const std::filesystem::path& file, double sampleRate
         mark.title = fields[1];
         if (fields.size() > 2) mark.artist = fields[2];
         if (fields.size() > 3) mark.duration = parseDecimal(fields[3]).value_or(0.0);
+        if (fields.size() > 4) mark.album = fields[4];
+        if (fields.size() > 5) mark.cover = covers.named(fields[5]);
         marks.push_back(std::move(mark));
     }
     return marks;
