@@ -48,8 +48,8 @@ QtObject {
     readonly property real spacingMedium: 8
     readonly property real spacingRow: 10   // between the items of a row
     readonly property real spacingWide: 12
-    readonly property real spacingCard: 14  // inside a card
-    readonly property real spacingDialog: 18 // inside a dialog
+    readonly property real spacingCard: 14  // inside a card, and above the meters
+    readonly property real spacingDialog: 18 // inside a dialog, and under the record screen
     readonly property real spacingPopup: 22 // inside the About box, and above the done screen's count
     readonly property real spacingSection: 26 // between the record screen's groups
 
