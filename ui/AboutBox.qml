@@ -7,15 +7,15 @@ Popup {
 
     modal: true
     anchors.centerIn: parent
-    width: 260
-    padding: 22
+    width: Ink.aboutWidth
+    padding: Ink.spacingPopup
     closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
     // Escape closes it only while it has the keyboard.
     focus: true
     background: PopupCard {}
 
     contentItem: Column {
-        spacing: 6
+        spacing: Ink.spacingNarrow
         ScreenText {
             anchors.horizontalCenter: parent.horizontalCenter
             text: "Tidemark"
@@ -31,7 +31,7 @@ Popup {
         ScreenText {
             objectName: "aboutVersion"
             anchors.horizontalCenter: parent.horizontalCenter
-            topPadding: 8
+            topPadding: Ink.spacingMedium
             text: Qt.application.version
             font: Ink.font(Ink.smallSize)
             color: Ink.dim

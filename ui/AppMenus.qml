@@ -11,20 +11,22 @@ Item {
     id: menus
 
     required property var window
-    required property Session session
+    // The last take of an earlier run, offered until a new take or the user removes it.
+    required property bool lastTakeOffered
     signal aboutRequested
     signal settingsRequested
+    signal openLastTakeRequested
 
     // Each entry: the key of its text and its shortcut, or a separator.
-    readonly property var entries: [{ "key": "settings", "shortcut": "Ctrl+," }]
-        .concat(session.lastTakeOffered ? [{ "key": "openLastTake" }] : [])
-        .concat([{ "key": "about" }, { "separator": true }, { "key": "quit", "shortcut": "Ctrl+Q" }])
+    readonly property var entries: [{ "key": "settings", "shortcut": "Ctrl+," },
+                                    ...(lastTakeOffered ? [{ "key": "openLastTake" }] : []),
+                                    { "key": "about" }, { "separator": true }, { "key": "quit", "shortcut": "Ctrl+Q" }]
 
     function run(key) {
         switch (key) {
         case "settings": menus.settingsRequested(); break
         case "about": menus.aboutRequested(); break
-        case "openLastTake": menus.session.openLastTake(); break
+        case "openLastTake": menus.openLastTakeRequested(); break
         // As the close button does: the program ends with its window, a take under way stopped and kept.
         // (Qt.quit() only asks the QML engine, which nothing here listens to.)
         case "quit": window.close(); break
@@ -55,7 +57,7 @@ Item {
         // A popup takes the palette of the item it opens in only on some Qt versions: given outright.
         palette: menus.parent.palette
         // Kept inside the window, however near its edge the click was.
-        margins: 6
+        margins: Ink.spacingNarrow
         width: {
             let widest = 200
             for (let i = 0; i < count; ++i) {
@@ -72,11 +74,11 @@ Item {
                 required property var modelData
                 objectName: "menu:" + (modelData.key || "separator")
                 text: modelData.separator ? "" : L.t[modelData.key]
-                height: modelData.separator ? 9 : implicitHeight
+                height: modelData.separator ? 9 : implicitHeight // a separator's own height
                 enabled: !modelData.separator
                 onTriggered: menus.run(modelData.key)
                 contentItem: RowLayout {
-                    spacing: 24
+                    spacing: 3 * Ink.spacingMedium // the shortcut clear of the longest entry
                     Text {
                         Layout.fillWidth: true
                         text: entry.text
@@ -85,7 +87,7 @@ Item {
                     }
                     Text {
                         objectName: "shortcut"
-                        Layout.rightMargin: 8
+                        Layout.rightMargin: Ink.spacingMedium
                         visible: text !== ""
                         text: entry.modelData.shortcut || ""
                         font: entry.font

@@ -11,15 +11,15 @@ Item {
 
     Column {
         anchors.centerIn: parent
-        spacing: 16
+        spacing: Ink.margin
 
         BusyIndicator {
             objectName: "spinner"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: view.progress === undefined
             running: visible
-            implicitWidth: 20
-            implicitHeight: 20
+            implicitWidth: Ink.spinner
+            implicitHeight: Ink.spinner
             palette.dark: Ink.dim
             Accessible.name: view.title
         }
@@ -28,23 +28,23 @@ Item {
             objectName: "progressBar"
             anchors.horizontalCenter: parent.horizontalCenter
             visible: view.progress !== undefined
-            width: 200
+            width: Ink.progressWidth
             from: 0
             to: 1
             value: view.progress === undefined ? 0 : view.progress
             Accessible.name: view.title
             background: Rectangle {
-                implicitWidth: 200
-                implicitHeight: 4
-                radius: 2
+                implicitWidth: Ink.progressWidth
+                implicitHeight: Ink.progressHeight
+                radius: height / 2
                 color: Ink.raised
             }
             contentItem: Item {
-                implicitHeight: 4
+                implicitHeight: Ink.progressHeight
                 Rectangle {
                     width: bar.visualPosition * parent.width
                     height: parent.height
-                    radius: 2
+                    radius: height / 2
                     color: Ink.white
                 }
             }

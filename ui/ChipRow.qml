@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import QtQuick.Layouts
@@ -15,7 +16,7 @@ RowLayout {
 
     signal chosen(var value)
 
-    spacing: 10
+    spacing: Ink.spacingRow
 
     ScreenText {
         objectName: "caption"
@@ -29,14 +30,14 @@ RowLayout {
 
     Rectangle {
         Layout.fillWidth: true
-        implicitHeight: 26 + 4
-        radius: 9
+        implicitHeight: Ink.chipHeight + 2 * Ink.spacingTiny
+        radius: Ink.chipRowRadius
         color: Ink.raised
 
         RowLayout {
             anchors.fill: parent
-            anchors.margins: 2
-            spacing: 2
+            anchors.margins: Ink.spacingTiny
+            spacing: Ink.spacingTiny
 
             Repeater {
                 model: row.items
@@ -55,7 +56,7 @@ RowLayout {
                     objectName: "chip:" + modelData.value
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
-                    implicitHeight: 26
+                    implicitHeight: Ink.chipHeight
                     padding: 0
                     spacing: 0
                     indicator: null
@@ -74,8 +75,9 @@ RowLayout {
 
                     FocusRing {
                         control: chip
-                        gap: 1
-                        radius: 8
+                        visible: chip.visualFocus
+                        gap: Ink.hairline
+                        radius: Ink.chipRadius + gap
                         z: 10
                     }
 
@@ -91,7 +93,7 @@ RowLayout {
                         elide: Text.ElideRight
                     }
                     background: Rectangle {
-                        radius: 7
+                        radius: Ink.chipRadius
                         color: chip.selected ? Ink.light : Ink.none
                     }
                 }

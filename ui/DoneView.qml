@@ -6,12 +6,16 @@ import QtQuick.Layouts
 Item {
     id: view
 
-    required property Session session
+    required property TakeExport exporter
+
+    // Back to the review of the same songs, and on to a new take.
+    signal backRequested
+    signal againRequested
 
     Shortcut {
         sequences: ["Return", "Enter"]
         enabled: view.visible
-        onActivated: view.session.exporter.revealFolder()
+        onActivated: view.exporter.revealFolder()
     }
 
     ColumnLayout {
@@ -22,23 +26,23 @@ Item {
 
         Rectangle {
             Layout.alignment: Qt.AlignHCenter
-            implicitWidth: 84
-            implicitHeight: 84
-            radius: 42
+            implicitWidth: Ink.doneBadge
+            implicitHeight: Ink.doneBadge
+            radius: width / 2
             color: Ink.card
             Glyph {
                 anchors.centerIn: parent
                 name: "check"
-                size: 30
+                size: Ink.glyphLarge
                 color: Ink.ok
             }
         }
         ScreenText {
             objectName: "exportedCount"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 22
-            Layout.maximumWidth: view.width - 32
-            text: L.count(L.t, "exported", view.session.exporter.count)
+            Layout.topMargin: Ink.spacingPopup
+            Layout.maximumWidth: view.width - 2 * Ink.margin
+            text: L.count(L.t, "exported", view.exporter.count)
             font: Ink.font(Ink.titleSize, Font.DemiBold)
             color: Ink.text
             wrapMode: Text.Wrap
@@ -46,8 +50,8 @@ Item {
         }
         ScreenText {
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 6
-            Layout.maximumWidth: view.width - 32
+            Layout.topMargin: Ink.spacingNarrow
+            Layout.maximumWidth: view.width - 2 * Ink.margin
             text: L.t.savedIn
             font: Ink.font(Ink.statusSize)
             color: Ink.dim
@@ -62,30 +66,30 @@ Item {
             Layout.leftMargin: Ink.margin
             Layout.rightMargin: Ink.margin
             Layout.bottomMargin: Ink.margin
-            spacing: 8
+            spacing: Ink.spacingMedium
             PillButton {
                 objectName: "showButton"
                 Layout.fillWidth: true
                 primary: true
                 text: L.t.showFinder
-                onClicked: view.session.exporter.revealFolder()
+                onClicked: view.exporter.revealFolder()
             }
             RowLayout {
                 Layout.fillWidth: true
-                spacing: 8
+                spacing: Ink.spacingMedium
                 PillButton {
                     objectName: "backButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: L.t.backAdjust
-                    onClicked: view.session.backToReview()
+                    onClicked: view.backRequested()
                 }
                 PillButton {
                     objectName: "againButton"
                     Layout.fillWidth: true
                     Layout.preferredWidth: 1
                     text: L.t.again
-                    onClicked: view.session.reset()
+                    onClicked: view.againRequested()
                 }
             }
         }

@@ -33,6 +33,7 @@ AbstractButton {
     FocusRing {
         id: ring
         control: control
+        visible: control.visualFocus
         z: 10
     }
 }

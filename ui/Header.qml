@@ -8,14 +8,18 @@ import QtQuick.Layouts
 Item {
     id: header
 
-    required property Session session
+    required property int phase
+    // What the settings menu shows and changes.
+    required property UserSettings settings
+    required property PlayingApplications applications
+    required property TakeExport exporter
+    required property GlobalShortcut shortcut
     // The window buttons ("close", "minimise") on each side, left to right.
     property var buttonsLeft: []
     property var buttonsRight: ["minimise", "close"]
 
     signal newTakeRequested
 
-    readonly property int phase: session.phase
     readonly property bool settingsEnabled: phase === Session.Phase.idle || phase === Session.Phase.review
                                              || phase === Session.Phase.done
 
@@ -32,17 +36,17 @@ Item {
     component WindowButton: FocusButton {
         id: windowButton
         property string glyph
-        implicitWidth: 22
-        implicitHeight: 22
+        implicitWidth: Ink.iconButtonSize
+        implicitHeight: Ink.iconButtonSize
         background: Rectangle {
-            radius: 11
+            radius: height / 2
             color: windowButton.hovered ? Ink.raised : Ink.none
         }
         contentItem: Item {
             Glyph {
                 anchors.centerIn: parent
                 name: windowButton.glyph
-                size: 11
+                size: Ink.glyphSmall
                 color: Ink.dim
             }
         }
@@ -51,7 +55,7 @@ Item {
     component WindowButtons: Row {
         id: buttons
         property var names
-        spacing: 4
+        spacing: Ink.spacingSmall
         Repeater {
             model: buttons.names
             WindowButton {
@@ -59,23 +63,22 @@ Item {
                 objectName: modelData + "Button"
                 glyph: modelData
                 Accessible.name: modelData === "close" ? L.t.close : L.t.minimize
-                onClicked: modelData === "close" ? header.Window.window.close()
-                                                 : header.Window.window.showMinimized()
+                onClicked: modelData === "close" ? Window.window.close() : Window.window.showMinimized()
             }
         }
     }
 
     RowLayout {
         anchors.fill: parent
-        anchors.leftMargin: 12
-        anchors.rightMargin: 12
-        spacing: 8
+        anchors.leftMargin: Ink.spacingWide
+        anchors.rightMargin: Ink.spacingWide
+        spacing: Ink.spacingMedium
 
         WindowButtons {
             objectName: "leftWindowButtons"
             names: header.buttonsLeft
             visible: header.buttonsLeft.length > 0
-            Layout.rightMargin: 8
+            Layout.rightMargin: Ink.spacingMedium
         }
 
         ScreenText {
@@ -102,11 +105,11 @@ Item {
             onClicked: header.newTakeRequested()
             background: null
             contentItem: Row {
-                spacing: 4
+                spacing: Ink.spacingSmall
                 Glyph {
                     anchors.verticalCenter: parent.verticalCenter
                     name: "newTake"
-                    size: 11.5
+                    size: Ink.glyphCaption
                     color: Ink.dim
                 }
                 Text {
@@ -121,8 +124,8 @@ Item {
         FocusButton {
             id: settingsButton
             objectName: "settingsButton"
-            implicitWidth: 26
-            implicitHeight: 22
+            implicitWidth: Ink.menuButtonWidth
+            implicitHeight: Ink.iconButtonSize
             enabled: header.settingsEnabled
             Accessible.name: L.t.settings
             onClicked: header.openSettings()
@@ -131,7 +134,7 @@ Item {
                 Glyph {
                     anchors.centerIn: parent
                     name: "ellipsis"
-                    size: 13
+                    size: Ink.glyphBody
                     color: Ink.dim
                     opacity: settingsButton.enabled ? 1 : 0.4
                 }
@@ -140,7 +143,10 @@ Item {
             SettingsMenu {
                 id: settingsMenu
                 objectName: "settingsMenu"
-                session: header.session
+                settings: header.settings
+                applications: header.applications
+                exporter: header.exporter
+                shortcut: header.shortcut
             }
         }
 
@@ -148,7 +154,7 @@ Item {
             objectName: "rightWindowButtons"
             names: header.buttonsRight
             visible: header.buttonsRight.length > 0
-            Layout.leftMargin: 4
+            Layout.leftMargin: Ink.spacingSmall
         }
     }
 }

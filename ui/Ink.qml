@@ -35,6 +35,62 @@ QtObject {
     readonly property real captionWidth: 34 // the narrowest caption column of the chip rows
     readonly property real cardRadius: 12
 
+    // The window's fixed size.
+    readonly property real windowWidth: 400
+    readonly property real windowHeight: 592
+
+    // Spacings, smallest first: the gaps between items and the paddings inside them.
+    readonly property real hairline: 1      // separators, and between a song's lines
+    readonly property real spacingTiny: 2   // inside the chip rows and the switch
+    readonly property real spacingLine: 3   // between lines of text, and the focus ring's gap
+    readonly property real spacingSmall: 4
+    readonly property real spacingNarrow: 6
+    readonly property real spacingMedium: 8
+    readonly property real spacingRow: 10   // between the items of a row
+    readonly property real spacingWide: 12
+    readonly property real spacingCard: 14  // inside a card, and above the meters
+    readonly property real spacingDialog: 18 // inside a dialog, and under the record screen
+    readonly property real spacingPopup: 22 // inside the About box, and above the done screen's count
+    readonly property real spacingSection: 26 // between the record screen's groups
+
+    // Radii of the shapes that are rounded, not round.
+    readonly property real fieldRadius: 4
+    readonly property real chipRadius: 7
+    readonly property real pillRadius: 8
+    readonly property real chipRowRadius: 9
+    readonly property real primaryRadius: 11
+
+    // Controls.
+    readonly property real pillHeight: 30
+    readonly property real primaryHeight: 42
+    readonly property real chipHeight: 26
+    readonly property real iconButtonSize: 22 // the window buttons, and the height of the small buttons
+    readonly property real narrowButtonWidth: 16 // join and remove
+    readonly property real previewSize: 26
+    readonly property real switchWidth: 30
+    readonly property real switchHeight: 17
+    readonly property real switchKnob: 13
+    readonly property real stepBadge: 19
+    readonly property real coverSize: 30
+    readonly property real doneBadge: 84
+    readonly property real meterWidth: 220
+    readonly property real meterHeight: 3
+    readonly property real progressWidth: 200
+    readonly property real progressHeight: 4
+    readonly property real columnWidth: 300 // the record screen's texts and status
+    readonly property real aboutWidth: 260
+    readonly property real menuButtonWidth: 26 // the header's settings button
+    readonly property real focusRingWidth: 2
+
+    // Icon sizes.
+    readonly property real glyphTiny: 9.5
+    readonly property real glyphSmall: 11
+    readonly property real glyphCaption: 11.5
+    readonly property real glyphBody: 13
+    readonly property real glyphLarge: 30
+    readonly property real spinnerSmall: 16
+    readonly property real spinner: 20
+
     // The type scale, in device-independent pixels: every size a text of the window is drawn in.
     readonly property real clockSize: 46   // the elapsed time
     readonly property real titleSize: 20   // screen titles
@@ -51,7 +107,7 @@ QtObject {
     // A font of `pixels` device-independent pixels.
     function font(pixels, weight) {
         const f = Qt.font({
-            "family": Qt.application.font.family,
+            "family": Application.font.family,
             "weight": weight === undefined ? Font.Normal : weight
         })
         // Set on its own: the font constructor would round the size to whole points.

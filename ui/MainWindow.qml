@@ -13,12 +13,12 @@ Window {
     property var buttonsRight: ["minimise", "close"]
 
     title: "Tidemark"
-    width: 400
-    height: 592
-    minimumWidth: 400
-    maximumWidth: 400
-    minimumHeight: 592
-    maximumHeight: 592
+    width: Ink.windowWidth
+    height: Ink.windowHeight
+    minimumWidth: Ink.windowWidth
+    maximumWidth: Ink.windowWidth
+    minimumHeight: Ink.windowHeight
+    maximumHeight: Ink.windowHeight
     color: Ink.bg
     flags: Qt.Window | Qt.FramelessWindowHint
 
@@ -43,7 +43,7 @@ Window {
     // The keyboard's way to the menus a right click on the header opens.
     Shortcut {
         sequences: ["Menu", "Shift+F10"]
-        onActivated: appMenus.popup(window.width - 16, Ink.headerHeight)
+        onActivated: appMenus.popup(window.width - Ink.margin, Ink.headerHeight)
     }
 
     AppMenus {
@@ -51,7 +51,8 @@ Window {
         objectName: "appMenus"
         parent: rootView
         window: window
-        session: window.session
+        lastTakeOffered: window.session.lastTakeOffered
+        onOpenLastTakeRequested: window.session.openLastTake()
         onAboutRequested: aboutBox.open()
         onSettingsRequested: rootView.openSettings()
     }

@@ -13,17 +13,17 @@ Rectangle {
 
     radius: Ink.cardRadius
     color: Ink.card
-    implicitHeight: column.implicitHeight + 28
+    implicitHeight: column.implicitHeight + 2 * Ink.spacingCard
 
     Column {
         id: column
         anchors.fill: parent
-        anchors.margins: 14
+        anchors.margins: Ink.spacingCard
 
         RowLayout {
             width: parent.width
             Column {
-                spacing: 2
+                spacing: Ink.spacingTiny
                 ScreenText {
                     id: masteringTitle
                     text: "Mastering"
@@ -32,7 +32,7 @@ Rectangle {
                 }
                 ScreenText {
                     objectName: "masterHint"
-                    width: Math.min(implicitWidth, column.width - masterSwitch.width - 12)
+                    width: Math.min(implicitWidth, column.width - masterSwitch.width - Ink.spacingWide)
                     text: card.settings.masterEnabled ? L.t.masterOn : L.t.masterOff
                     font: Ink.font(Ink.noteSize)
                     color: Ink.faint
@@ -55,16 +55,16 @@ Rectangle {
                 focusRing.radius: height / 2 + focusRing.gap
                 background: null
                 contentItem: Rectangle {
-                    implicitWidth: 30
-                    implicitHeight: 17
+                    implicitWidth: Ink.switchWidth
+                    implicitHeight: Ink.switchHeight
                     radius: height / 2
                     color: masterSwitch.checked ? Ink.ok : Ink.raised
                     Rectangle {
-                        x: masterSwitch.checked ? parent.width - width - 2 : 2
+                        x: masterSwitch.checked ? parent.width - width - Ink.spacingTiny : Ink.spacingTiny
                         anchors.verticalCenter: parent.verticalCenter
-                        width: 13
-                        height: 13
-                        radius: 6.5
+                        width: Ink.switchKnob
+                        height: Ink.switchKnob
+                        radius: height / 2
                         color: Ink.white
                     }
                 }
@@ -75,7 +75,7 @@ Rectangle {
             id: masteringRows
             objectName: "masteringRows"
             width: parent.width
-            height: card.settings.masterEnabled ? 12 + toneRow.implicitHeight + 12 + levelRow.implicitHeight : 0
+            height: card.settings.masterEnabled ? Ink.spacingWide + toneRow.implicitHeight + Ink.spacingWide + levelRow.implicitHeight : 0
             visible: height > 0
             clip: true
             Behavior on height {
@@ -90,7 +90,7 @@ Rectangle {
             ChipRow {
                 id: toneRow
                 objectName: "toneRow"
-                y: 12
+                y: Ink.spacingWide
                 width: parent.width
                 labelWidth: card.labelWidth
                 label: L.t.tone
@@ -103,7 +103,7 @@ Rectangle {
             ChipRow {
                 id: levelRow
                 objectName: "levelRow"
-                y: 12 + toneRow.implicitHeight + 12
+                y: Ink.spacingWide + toneRow.implicitHeight + Ink.spacingWide
                 width: parent.width
                 labelWidth: card.labelWidth
                 label: L.t.level
@@ -115,8 +115,8 @@ Rectangle {
         }
 
         Item {
-            width: 1
-            height: 12
+            width: Ink.hairline
+            height: Ink.spacingWide
         }
         ChipRow {
             objectName: "fileRow"

@@ -11,7 +11,7 @@ Item {
     readonly property real fraction: Math.min(1, Math.max(0, (db + 54) / 54))
     readonly property bool clipping: db > -1
 
-    implicitHeight: 3
+    implicitHeight: Ink.meterHeight
 
     Rectangle {
         anchors.fill: parent

@@ -7,17 +7,17 @@ FocusButton {
 
     property bool primary: false
     property color labelColor: primary ? Ink.textOnLight : Ink.text
+    readonly property real cornerRadius: primary ? Ink.primaryRadius : Ink.pillRadius
 
-    leftPadding: 16
-    rightPadding: 16
+    leftPadding: Ink.margin
+    rightPadding: Ink.margin
     topPadding: 0
     bottomPadding: 0
-    implicitHeight: primary ? 42 : 30
-    implicitWidth: leftPadding + label.implicitWidth + rightPadding
+    implicitHeight: primary ? Ink.primaryHeight : Ink.pillHeight
+    implicitWidth: leftPadding + contentItem.implicitWidth + rightPadding
     opacity: !enabled ? 0.4 : pressed ? 0.75 : 1.0
 
     contentItem: Text {
-        id: label
         text: pill.text
         font: Ink.font(pill.primary ? Ink.buttonSize : Ink.smallSize, Font.DemiBold)
         color: pill.labelColor
@@ -30,10 +30,10 @@ FocusButton {
         elide: Text.ElideRight
     }
 
-    focusRing.radius: background.radius + focusRing.gap
+    focusRing.radius: cornerRadius + focusRing.gap
 
     background: Rectangle {
-        radius: pill.primary ? 11 : 8
+        radius: pill.cornerRadius
         color: pill.primary ? Ink.light : Ink.raised
     }
 }

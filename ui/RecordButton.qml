@@ -50,12 +50,14 @@ FocusButton {
         onFinished: button.morph = button.springTo
     }
 
+    // The mark's own geometry: a dot of 76 that becomes a square of 44 with corners of 9.
     readonly property real markSide: 76 + (44 - 76) * morph
     readonly property real markRadius: Math.max(0, 38 + (9 - 38) * morph)
     readonly property real markOpacity: recording && waiting ? 0.55 : 1.0
     readonly property real glowOpacity: 0.25 + ((waiting ? 0.25 : 0.45) - 0.25) * morph
     readonly property real glowBlur: 10 + (18 - 10) * morph
 
+    // The screen's one button of this size.
     implicitWidth: 148
     implicitHeight: 148
     Accessible.name: recording ? L.t.stop : L.t.record
@@ -83,7 +85,11 @@ FocusButton {
         }
         // The mark's glow: the shape is drawn far outside the canvas and only its shadow falls inside.
         Canvas {
-            id: glow
+            // Drawn again as the spring moves the mark and as the glow fades.
+            readonly property real side: button.markSide
+            readonly property real glowOpacity: button.glowOpacity
+            onSideChanged: requestPaint()
+            onGlowOpacityChanged: requestPaint()
             anchors.fill: parent
             onPaint: {
                 const ctx = getContext("2d")
@@ -100,11 +106,6 @@ FocusButton {
                 ctx.beginPath()
                 ctx.roundedRect(x, y, side, side, r, r)
                 ctx.fill()
-            }
-            Connections {
-                target: button
-                function onMarkSideChanged() { glow.requestPaint() }
-                function onGlowOpacityChanged() { glow.requestPaint() }
             }
         }
         Rectangle {

@@ -8,21 +8,31 @@ import QtQuick.Layouts
 Item {
     id: view
 
-    required property Session session
+    required property TakeRecording take
+    // Only `autoStop`, which the status area's line while recording follows.
+    required property UserSettings settings
+    required property bool recording
+    // The session's message, shown by the status area before anything else.
+    required property string message
+    // The last take of an earlier run, offered until a new take or the user removes it.
+    required property bool lastTakeOffered
+    required property real lastTakeLength
 
-    readonly property TakeRecording take: session.recording
-    readonly property bool recording: session.phase === Session.Phase.recording
     readonly property bool live: recording && !take.waiting
+
+    signal startRequested
+    signal stopRequested
     // A new take would remove the last take of an earlier run: the user is asked first.
     signal discardAsked
+    signal openLastTakeRequested
 
     function toggle() {
         if (recording)
-            session.stopRecording()
-        else if (session.lastTakeOffered)
+            view.stopRequested()
+        else if (lastTakeOffered)
             view.discardAsked()
         else
-            session.startRecording(false)
+            view.startRequested()
     }
 
     Shortcut {
@@ -33,7 +43,7 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        anchors.bottomMargin: 18
+        anchors.bottomMargin: Ink.spacingDialog
         spacing: 0
 
         Item { Layout.fillHeight: true }
@@ -49,7 +59,7 @@ Item {
         ScreenText {
             objectName: "elapsed"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 26
+            Layout.topMargin: Ink.spacingSection
             text: L.clock(view.take.elapsed)
             font: Ink.font(Ink.clockSize, Font.Light)
             color: view.live ? Ink.text : Ink.faint
@@ -58,18 +68,18 @@ Item {
         Column {
             objectName: "meters"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 14
-            width: 220
-            spacing: 5
+            Layout.topMargin: Ink.spacingCard
+            width: Ink.meterWidth
+            spacing: 5 // the two meters' own gap
             opacity: view.recording ? 1.0 : 0.35
             MeterBar {
                 objectName: "meterL"
-                width: 220
+                width: Ink.meterWidth
                 level: view.take.levelL
             }
             MeterBar {
                 objectName: "meterR"
-                width: 220
+                width: Ink.meterWidth
                 level: view.take.levelR
             }
         }
@@ -80,10 +90,10 @@ Item {
         Column {
             objectName: "playing"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 12
-            Layout.preferredWidth: 300
+            Layout.topMargin: Ink.spacingWide
+            Layout.preferredWidth: Ink.columnWidth
             Layout.preferredHeight: nowLine.implicitHeight + spacing + songsLine.implicitHeight
-            spacing: 4
+            spacing: Ink.spacingSmall
             ScreenText {
                 id: nowLine
                 objectName: "nowPlaying"
@@ -114,9 +124,9 @@ Item {
         Column {
             objectName: "disk"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 12
-            Layout.preferredWidth: 300
-            spacing: 4
+            Layout.topMargin: Ink.spacingWide
+            Layout.preferredWidth: Ink.columnWidth
+            spacing: Ink.spacingSmall
             ScreenText {
                 objectName: "diskLeft"
                 width: parent.width
@@ -151,9 +161,15 @@ Item {
         StatusArea {
             objectName: "status"
             Layout.alignment: Qt.AlignHCenter
-            Layout.topMargin: 26
-            Layout.preferredWidth: 300
-            session: view.session
+            Layout.topMargin: Ink.spacingSection
+            Layout.preferredWidth: Ink.columnWidth
+            take: view.take
+            settings: view.settings
+            recording: view.recording
+            message: view.message
+            lastTakeOffered: view.lastTakeOffered
+            lastTakeLength: view.lastTakeLength
+            onOpenLastTakeRequested: view.openLastTakeRequested()
         }
 
         Item { Layout.fillHeight: true }

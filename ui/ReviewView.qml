@@ -8,23 +8,29 @@ import QtQuick.Layouts
 Item {
     id: view
 
-    required property Session session
+    required property TakeReview review
+    // The mastering and the file names the export follows.
+    required property UserSettings settings
+    // Why the last export failed, while it is the session's message.
+    required property string message
+
+    signal exportRequested
 
     readonly property int count: rows.count
-    readonly property bool canExport: count > 0 && session.review.namesProblem === ""
+    readonly property bool canExport: count > 0 && review.namesProblem === ""
 
     // The caption column shared by every chip row: the widest of the three captions in the font that
     // draws them, rounded up, plus 2, and never narrower than 34.
     readonly property int chipLabelWidth: Math.max(Ink.captionWidth, Math.ceil(Math.max(toneWidth.advanceWidth,
                                                                           levelWidth.advanceWidth,
-                                                                          fileWidth.advanceWidth)) + 2)
+                                                                          fileWidth.advanceWidth)) + Ink.spacingTiny)
     TextMetrics { id: toneWidth; font: Ink.font(Ink.captionSize); text: L.t.tone }
     TextMetrics { id: levelWidth; font: Ink.font(Ink.captionSize); text: L.t.level }
     TextMetrics { id: fileWidth; font: Ink.font(Ink.captionSize); text: L.t.file }
 
     function exportAll() {
         if (canExport)
-            session.exportTo("")
+            view.exportRequested()
     }
 
     Shortcut {
@@ -35,12 +41,12 @@ Item {
 
     ColumnLayout {
         anchors.fill: parent
-        spacing: 12
+        spacing: Ink.spacingWide
 
         RowLayout {
             Layout.leftMargin: Ink.textMargin
             Layout.rightMargin: Ink.textMargin
-            Layout.topMargin: 6
+            Layout.topMargin: Ink.spacingNarrow
             ScreenText {
                 objectName: "songCount"
                 text: L.count(L.t, "count", view.count)
@@ -50,7 +56,7 @@ Item {
             Item { Layout.fillWidth: true }
             ScreenText {
                 objectName: "totalLength"
-                text: L.clock(view.session.review.totalDuration)
+                text: L.clock(view.review.totalDuration)
                 font: Ink.font(Ink.smallSize)
                 color: Ink.faint
             }
@@ -108,8 +114,8 @@ Item {
 
             Rectangle {
                 id: songCard
-                x: 16
-                width: list.width - 32
+                x: Ink.margin
+                width: list.width - 2 * Ink.margin
                 height: songColumn.implicitHeight
                 radius: Ink.cardRadius
                 color: Ink.card
@@ -119,10 +125,10 @@ Item {
                     width: parent.width
                     Repeater {
                         id: rows
-                        model: view.session.review.songModel
+                        model: view.review.songModel
                         delegate: SongRow {
                             width: songColumn.width
-                            review: view.session.review
+                            review: view.review
                             last: index === rows.count - 1
                         }
                     }
@@ -157,7 +163,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: Ink.textMargin
             Layout.rightMargin: Ink.textMargin
-            spacing: 8
+            spacing: Ink.spacingMedium
             ScreenText {
                 text: L.t.fileNames
                 font: Ink.font(Ink.captionSize)
@@ -171,21 +177,21 @@ Item {
                 color: Ink.text
                 selectionColor: Ink.selection
                 selectedTextColor: Ink.text
-                topPadding: 3
-                bottomPadding: 3
-                leftPadding: 6
-                rightPadding: 6
+                topPadding: Ink.spacingLine
+                bottomPadding: Ink.spacingLine
+                leftPadding: Ink.spacingNarrow
+                rightPadding: Ink.spacingNarrow
                 background: Rectangle {
-                    radius: 4
+                    radius: Ink.fieldRadius
                     color: Ink.raised
                 }
-                text: view.session.settings.fileNames
-                onTextEdited: view.session.settings.fileNames = text
+                text: view.settings.fileNames
+                onTextEdited: view.settings.fileNames = text
                 Accessible.name: L.t.fileNames
-                Accessible.description: view.session.review.namesProblem
+                Accessible.description: view.review.namesProblem
                 FocusRing {
                     control: namesField
-                    radius: 4
+                    radius: Ink.fieldRadius
                     visible: namesField.activeFocus && (namesField.focusReason === Qt.TabFocusReason
                                                         || namesField.focusReason === Qt.BacktabFocusReason)
                 }
@@ -198,7 +204,7 @@ Item {
             Layout.leftMargin: Ink.textMargin
             Layout.rightMargin: Ink.textMargin
             visible: text !== ""
-            text: view.session.review.namesProblem
+            text: view.review.namesProblem
             font: Ink.font(Ink.captionSize)
             color: Ink.rec
             wrapMode: Text.Wrap
@@ -209,7 +215,7 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: Ink.margin
             Layout.rightMargin: Ink.margin
-            settings: view.session.settings
+            settings: view.settings
             labelWidth: view.chipLabelWidth
         }
 
@@ -218,8 +224,8 @@ Item {
             Layout.fillWidth: true
             Layout.leftMargin: Ink.textMargin
             Layout.rightMargin: Ink.textMargin
-            visible: view.session.message !== ""
-            text: view.session.message
+            visible: view.message !== ""
+            text: view.message
             font: Ink.font(Ink.captionSize)
             color: Ink.rec
             wrapMode: Text.Wrap

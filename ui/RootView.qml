@@ -59,7 +59,11 @@ Rectangle {
         id: header
         objectName: "header"
         width: parent.width
-        session: root.session
+        phase: root.phase
+        settings: root.session.settings
+        applications: root.session.applications
+        exporter: root.session.exporter
+        shortcut: root.session.shortcut
         buttonsLeft: root.buttonsLeft
         buttonsRight: root.buttonsRight
         onNewTakeRequested: root.requestNewTake()
@@ -76,8 +80,16 @@ Rectangle {
             objectName: "recordView"
             anchors.fill: parent
             visible: root.phase === Session.Phase.idle || root.phase === Session.Phase.recording
-            session: root.session
+            take: root.session.recording
+            settings: root.session.settings
+            recording: root.phase === Session.Phase.recording
+            message: root.session.message
+            lastTakeOffered: root.session.lastTakeOffered
+            lastTakeLength: root.session.lastTakeLength
+            onStartRequested: root.session.startRecording(false)
+            onStopRequested: root.session.stopRecording()
             onDiscardAsked: root.confirmDiscard = true
+            onOpenLastTakeRequested: root.session.openLastTake()
         }
         BusyView {
             objectName: "busyView"
@@ -90,13 +102,18 @@ Rectangle {
             objectName: "reviewView"
             anchors.fill: parent
             visible: root.phase === Session.Phase.review
-            session: root.session
+            review: root.session.review
+            settings: root.session.settings
+            message: root.session.message
+            onExportRequested: root.session.exportTo("")
         }
         DoneView {
             objectName: "doneView"
             anchors.fill: parent
             visible: root.phase === Session.Phase.done
-            session: root.session
+            exporter: root.session.exporter
+            onBackRequested: root.session.backToReview()
+            onAgainRequested: root.session.reset()
         }
     }
 
@@ -107,15 +124,15 @@ Rectangle {
         onClosed: root.confirmDiscard = false
         modal: true
         anchors.centerIn: parent
-        width: parent.width - 48
-        padding: 18
+        width: parent.width - 3 * Ink.margin
+        padding: Ink.spacingDialog
         closePolicy: Popup.CloseOnEscape | Popup.CloseOnPressOutside
         // The keyboard goes with the question: Tab to its buttons, Escape to leave it.
         focus: true
         background: PopupCard {}
         contentItem: Column {
             objectName: "discardQuestion"
-            spacing: 16
+            spacing: Ink.margin
             ScreenText {
                 objectName: "discardText"
                 width: parent.width

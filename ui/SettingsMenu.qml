@@ -10,7 +10,11 @@ import QtQuick.Templates as T
 Menu {
     id: menu
 
-    required property Session session
+    required property UserSettings settings
+    required property PlayingApplications applications
+    // Only for the music folder it opens.
+    required property TakeExport exporter
+    required property GlobalShortcut shortcut
 
     // A checkable entry that always shows the session's value, whatever a click did to the check mark.
     component Choice: MenuItem {
@@ -33,16 +37,16 @@ Menu {
     }
 
     // What plays changes while the menu is open; read once as it opens, so that it opens complete.
-    onAboutToShow: menu.session.applications.refresh()
+    onAboutToShow: menu.applications.refresh()
     Timer {
         interval: 1000
         repeat: true
         running: menu.visible
-        onTriggered: menu.session.applications.refresh()
+        onTriggered: menu.applications.refresh()
     }
 
     // Kept inside the window, however near its edge the button is.
-    margins: 6
+    margins: Ink.spacingNarrow
     // Wide enough for the longest entry in the current language, but no wider than the window: the line
     // about the shortcut, long in every language where it names the command, wraps instead.
     width: {
@@ -64,14 +68,14 @@ Menu {
     Choice {
         objectName: "sourceBrowsers"
         text: L.t.srcBrowser
-        on: menu.session.settings.source === "browsers"
-        onChosen: menu.session.settings.source = "browsers"
+        on: menu.settings.source === "browsers"
+        onChosen: menu.settings.source = "browsers"
     }
     Choice {
         objectName: "sourceSystem"
         text: L.t.srcSystem
-        on: menu.session.settings.source === "system"
-        onChosen: menu.session.settings.source = "system"
+        on: menu.settings.source === "system"
+        onChosen: menu.settings.source = "system"
     }
     MenuSeparator {}
     MenuItem {
@@ -81,15 +85,15 @@ Menu {
         enabled: false
     }
     Instantiator {
-        model: menu.session.applications.entries
+        model: menu.applications.entries
         delegate: Choice {
             required property var modelData
             objectName: "application:" + modelData.label
             text: modelData.label
         }
-        // The delegates are created outside this file's scope, so they are bound to the session here.
+        // The delegates are created outside this file's scope, so they are bound to the settings here.
         onObjectAdded: (index, object) => {
-            const settings = menu.session.settings
+            const settings = menu.settings
             object.on = Qt.binding(() => settings.source === "application"
                                    && settings.applicationBinary === object.modelData.binary
                                    && settings.applicationName === object.modelData.name)
@@ -104,21 +108,21 @@ Menu {
         objectName: "noOtherApplication"
         text: L.t.noOtherApp
         enabled: false
-        visible: menu.session.applications.nonePlaying
+        visible: menu.applications.nonePlaying
         height: visible ? implicitHeight : 0
     }
     MenuSeparator {}
     Choice {
         objectName: "autoStop"
         text: L.t.autoStop
-        on: menu.session.settings.autoStop
-        onChosen: menu.session.settings.autoStop = !menu.session.settings.autoStop
+        on: menu.settings.autoStop
+        onChosen: menu.settings.autoStop = !menu.settings.autoStop
     }
     Choice {
         objectName: "autoArm"
         text: L.t.autoArm
-        on: menu.session.settings.autoArm
-        onChosen: menu.session.settings.autoArm = !menu.session.settings.autoArm
+        on: menu.settings.autoArm
+        onChosen: menu.settings.autoArm = !menu.settings.autoArm
     }
     Menu {
         id: languageMenu
@@ -137,8 +141,8 @@ Menu {
         Choice {
             objectName: "language:"
             text: L.t.followSystem
-            on: menu.session.settings.language === ""
-            onChosen: menu.session.settings.language = ""
+            on: menu.settings.language === ""
+            onChosen: menu.settings.language = ""
         }
         Instantiator {
             model: L.languages
@@ -147,10 +151,10 @@ Menu {
                 objectName: "language:" + modelData.code
                 text: modelData.name
             }
-            // The delegates are created outside this file's scope, so they are bound to the session here.
+            // The delegates are created outside this file's scope, so they are bound to the settings here.
             onObjectAdded: (index, object) => {
-                object.on = Qt.binding(() => menu.session.settings.language === object.modelData.code)
-                object.chosen.connect(() => menu.session.settings.language = object.modelData.code)
+                object.on = Qt.binding(() => menu.settings.language === object.modelData.code)
+                object.chosen.connect(() => menu.settings.language = object.modelData.code)
                 languageMenu.insertItem(index + 1, object)
             }
             onObjectRemoved: (index, object) => languageMenu.removeItem(object)
@@ -160,14 +164,14 @@ Menu {
     MenuItem {
         objectName: "openFolder"
         text: L.t.openFolder
-        onTriggered: menu.session.exporter.openMusicFolder()
+        onTriggered: menu.exporter.openMusicFolder()
     }
     // The desktop's key for the recording as the desktop reports it, or, where it binds none for
     // programs, the command to bind by hand. Nothing while the desktop has not answered.
     MenuItem {
         id: shortcutLine
         objectName: "globalShortcut"
-        readonly property GlobalShortcut shortcut: menu.session.shortcut
+        readonly property GlobalShortcut shortcut: menu.shortcut
         text: shortcut.unavailable ? L.t.shortcutNone : L.fill(L.t.shortcutKey, shortcut.trigger)
         enabled: false
         visible: shortcut.unavailable || shortcut.trigger !== ""

@@ -12,38 +12,53 @@ Item {
 
     required property TakeReview review
     required property int index
+    // The roles of the song list model the row shows.
+    required property string id
+    required property string name
+    required property real seconds
+    // The seconds into the song where its dropouts begin.
+    required property var dropoutSeconds
+    required property string artist
+    required property string album
+    required property bool marked
+    required property url cover
+    required property string fileName
+    // Only to write the edited name, artist and album back into the list: a role's required property is
+    // the row's own copy, which the list never reads.
     required property var model
     property bool last: false
 
-    readonly property string songId: model.id
-    readonly property string lengthText: L.clock(model.seconds)
+    readonly property string lengthText: L.clock(seconds)
+    // The separator starts under the name of a song without a cover.
+    readonly property real separatorIndent: Ink.spacingRow + Ink.previewSize + Ink.spacingRow
     // Join and remove show under the pointer, and while the keyboard is in the row, so Tab reaches them.
     readonly property bool keyboardInside: previewButton.activeFocus || nameField.activeFocus || artistField.activeFocus
                                            || albumField.activeFocus || joinButton.activeFocus
                                            || removeButton.activeFocus
     property bool hover: hoverHandler.hovered || keyboardInside
-    readonly property real contentHeight: Math.max(Ink.rowHeight, texts.implicitHeight + 12)
+    readonly property real contentHeight: Math.max(Ink.rowHeight, texts.implicitHeight + Ink.spacingWide)
 
-    implicitHeight: contentHeight + (last ? 0 : 1)
+    implicitHeight: contentHeight + (last ? 0 : Ink.hairline)
 
     HoverHandler { id: hoverHandler }
 
     RowLayout {
         height: songRow.contentHeight
-        anchors.leftMargin: 10
-        anchors.rightMargin: 10
+        anchors.leftMargin: Ink.spacingRow
+        anchors.rightMargin: Ink.spacingRow
         anchors.left: parent.left
         anchors.right: parent.right
-        spacing: 10
+        spacing: Ink.spacingRow
 
         Image {
             objectName: "cover"
             visible: source != ""
-            source: songRow.model.cover
-            Layout.preferredWidth: 30
-            Layout.preferredHeight: 30
-            sourceSize.width: 60
-            sourceSize.height: 60
+            source: songRow.cover
+            Layout.preferredWidth: Ink.coverSize
+            Layout.preferredHeight: Ink.coverSize
+            // Decoded at twice its size, sharp on a screen that doubles it.
+            sourceSize.width: 2 * Ink.coverSize
+            sourceSize.height: 2 * Ink.coverSize
             fillMode: Image.PreserveAspectCrop
             asynchronous: true
             Accessible.role: Accessible.Graphic
@@ -53,27 +68,27 @@ Item {
         FocusButton {
             id: previewButton
             objectName: "previewButton"
-            implicitWidth: 26
-            implicitHeight: 26
+            implicitWidth: Ink.previewSize
+            implicitHeight: Ink.previewSize
             Accessible.name: L.t.preview
-            onClicked: songRow.review.togglePreview(songRow.songId)
+            onClicked: songRow.review.togglePreview(songRow.id)
             background: Rectangle {
-                radius: 13
+                radius: height / 2
                 color: Ink.raised
             }
             contentItem: Item {
                 BusyIndicator {
                     anchors.centerIn: parent
-                    width: 16
-                    height: 16
+                    width: Ink.spinnerSmall
+                    height: Ink.spinnerSmall
                     running: visible
-                    visible: songRow.review.preparingID === songRow.songId
+                    visible: songRow.review.preparingID === songRow.id
                 }
                 Glyph {
                     anchors.centerIn: parent
-                    visible: songRow.review.preparingID !== songRow.songId
-                    name: songRow.review.playingId === songRow.songId ? "stop" : "play"
-                    size: 9.5
+                    visible: songRow.review.preparingID !== songRow.id
+                    name: songRow.review.playingId === songRow.id ? "stop" : "play"
+                    size: Ink.glyphTiny
                     color: Ink.text
                 }
             }
@@ -82,7 +97,7 @@ Item {
         ColumnLayout {
             id: texts
             Layout.fillWidth: true
-            spacing: 1
+            spacing: Ink.hairline
 
             TextField {
                 id: nameField
@@ -94,7 +109,7 @@ Item {
                 color: Ink.text
                 selectionColor: Ink.selection
                 selectedTextColor: Ink.text
-                text: songRow.model.name
+                text: songRow.name
                 onTextEdited: songRow.model.name = text
                 // Read with the song's length, as the row shows them side by side.
                 Accessible.name: text
@@ -102,7 +117,7 @@ Item {
                 Accessible.onDescriptionChanged: Accessible.description = songRow.lengthText
                 FocusRing {
                     control: nameField
-                    radius: 4
+                    radius: Ink.fieldRadius
                     visible: nameField.activeFocus && (nameField.focusReason === Qt.TabFocusReason
                                                        || nameField.focusReason === Qt.BacktabFocusReason)
                 }
@@ -151,16 +166,16 @@ Item {
             // Only what a now-playing mark said: a song no mark named shows its title alone.
             Row {
                 id: creditLine
-                visible: songRow.model.marked
+                visible: songRow.marked
                 Layout.fillWidth: true
-                spacing: 6
+                spacing: Ink.spacingNarrow
                 TextMetrics { id: artistWidth; font: artistField.font; text: artistField.text }
                 TextMetrics { id: artistHint; font: artistField.font; text: L.t.artist }
                 TextField {
                     id: artistField
                     objectName: "artistField"
                     width: Math.min(Math.ceil(Math.max(artistWidth.advanceWidth, artistHint.advanceWidth))
-                                    + leftPadding + rightPadding + 2, creditLine.width / 2)
+                                    + leftPadding + rightPadding + Ink.spacingTiny, creditLine.width / 2)
                     padding: 0
                     background: null
                     font: Ink.font(Ink.captionSize)
@@ -169,12 +184,12 @@ Item {
                     placeholderTextColor: Ink.faint
                     selectionColor: Ink.selection
                     selectedTextColor: Ink.text
-                    text: songRow.model.artist
+                    text: songRow.artist
                     onTextEdited: songRow.model.artist = text
                     Accessible.name: L.t.artist
                     FocusRing {
                         control: artistField
-                        radius: 4
+                        radius: Ink.fieldRadius
                         visible: artistField.activeFocus && (artistField.focusReason === Qt.TabFocusReason
                                                              || artistField.focusReason === Qt.BacktabFocusReason)
                     }
@@ -197,12 +212,12 @@ Item {
                     placeholderTextColor: Ink.faint
                     selectionColor: Ink.selection
                     selectedTextColor: Ink.text
-                    text: songRow.model.album
+                    text: songRow.album
                     onTextEdited: songRow.model.album = text
                     Accessible.name: L.t.album
                     FocusRing {
                         control: albumField
-                        radius: 4
+                        radius: Ink.fieldRadius
                         visible: albumField.activeFocus && (albumField.focusReason === Qt.TabFocusReason
                                                             || albumField.focusReason === Qt.BacktabFocusReason)
                     }
@@ -215,7 +230,7 @@ Item {
                 Layout.fillWidth: true
                 // In line with the name above it.
                 leftPadding: nameField.leftPadding
-                text: songRow.model.fileName
+                text: songRow.fileName
                 elide: Text.ElideMiddle
                 font: Ink.font(Ink.captionSize)
                 color: Ink.faint
@@ -230,37 +245,37 @@ Item {
             readonly property bool offered: songRow.hover && songRow.index >= 1
             opacity: offered ? 1 : 0
             enabled: offered
-            implicitWidth: 16
-            implicitHeight: 22
+            implicitWidth: Ink.narrowButtonWidth
+            implicitHeight: Ink.iconButtonSize
             Accessible.name: L.t.joinHelp
             ToolTip.text: L.t.joinHelp
             ToolTip.visible: hovered
             ToolTip.delay: 500
-            onClicked: songRow.review.mergeUp(songRow.songId)
+            onClicked: songRow.review.mergeUp(songRow.id)
             background: null
-            contentItem: Glyph { name: "joinUp"; size: 11; color: Ink.dim }
+            contentItem: Glyph { name: "joinUp"; size: Ink.glyphSmall; color: Ink.dim }
         }
         FocusButton {
             id: removeButton
             objectName: "removeButton"
             opacity: songRow.hover ? 1 : 0
             enabled: songRow.hover
-            implicitWidth: 16
-            implicitHeight: 22
+            implicitWidth: Ink.narrowButtonWidth
+            implicitHeight: Ink.iconButtonSize
             Accessible.name: L.t.removeHelp
             ToolTip.text: L.t.removeHelp
             ToolTip.visible: hovered
             ToolTip.delay: 500
-            onClicked: songRow.review.remove(songRow.songId)
+            onClicked: songRow.review.remove(songRow.id)
             background: null
-            contentItem: Glyph { name: "xmark"; size: 11; color: Ink.dim }
+            contentItem: Glyph { name: "xmark"; size: Ink.glyphSmall; color: Ink.dim }
         }
 
         ScreenText {
             objectName: "songDropouts"
-            readonly property var seconds: songRow.model.dropoutSeconds
+            readonly property var seconds: songRow.dropoutSeconds
             visible: seconds.length > 0
-            // A song with many leaves its name the room it needs.
+            // A song with many leaves its name the room it needs (this list's own limit).
             Layout.maximumWidth: 170
             elide: Text.ElideRight
             text: L.fill(L.count(L.t, "dropouts", seconds.length), seconds.map(s => L.clock(s)).join(", "))
@@ -278,10 +293,10 @@ Item {
 
     Rectangle {
         visible: !songRow.last
-        x: 46
+        x: songRow.separatorIndent
         y: songRow.contentHeight
-        width: parent.width - 46
-        height: 1
+        width: parent.width - songRow.separatorIndent
+        height: Ink.hairline
         color: Ink.line
     }
 }

@@ -6,36 +6,43 @@ import Tidemark
 Item {
     id: area
 
-    required property Session session
+    required property TakeRecording take
+    required property UserSettings settings
+    required property bool recording
+    required property string message
+    required property bool lastTakeOffered
+    required property real lastTakeLength
 
-    readonly property TakeRecording take: session.recording
-    readonly property bool recording: session.phase === Session.Phase.recording
-    readonly property int rule: session.message !== "" ? 1
+    signal openLastTakeRequested
+
+    readonly property int rule: message !== "" ? 1
                               : recording && take.waiting ? 2
                               : recording && take.noSignal ? 3
                               : recording && take.lowLevel ? 4
                               : recording ? 5
-                              : session.lastTakeOffered ? 6
+                              : lastTakeOffered ? 6
                               : 7
 
-    implicitWidth: 300
-    implicitHeight: Math.max(92, content.implicitHeight)
-
-    FontMetrics {
-        id: metrics
-        font: Ink.font(Ink.statusSize)
-    }
+    implicitWidth: Ink.columnWidth
+    implicitHeight: Math.max(92, content.implicitHeight) // this area's own minimum
 
     // A centred text of the status area, wrapped to the area's width, lines 3 apart.
     component Line: ScreenText {
-        width: Math.min(implicitWidth, area.width)
+        id: line
+        // Each rule's column is as wide as the area.
+        width: Math.min(implicitWidth, parent ? parent.width : 0)
         anchors.horizontalCenter: parent ? parent.horizontalCenter : undefined
         font: Ink.font(Ink.statusSize)
         color: Ink.dim
         wrapMode: Text.Wrap
         horizontalAlignment: Text.AlignHCenter
         lineHeightMode: Text.FixedHeight
-        lineHeight: metrics.height + 3
+        lineHeight: metrics.height + Ink.spacingLine
+
+        FontMetrics {
+            id: metrics
+            font: line.font
+        }
     }
 
     Item {
@@ -49,14 +56,14 @@ Item {
             visible: area.rule === 1
             Line {
                 objectName: "message"
-                text: area.session.message
+                text: area.message
                 color: Ink.rec
             }
         }
         Column {
             objectName: "waitingRule"
             width: parent.width
-            spacing: 8
+            spacing: Ink.spacingMedium
             visible: area.rule === 2
             Line { text: L.t.waiting }
             Line {
@@ -76,7 +83,7 @@ Item {
         Column {
             objectName: "noSignalRule"
             width: parent.width
-            spacing: 8
+            spacing: Ink.spacingMedium
             visible: area.rule === 3
             Line { text: L.t.waitLong }
             PillButton {
@@ -96,23 +103,23 @@ Item {
             objectName: "recordingRule"
             width: parent.width
             visible: area.rule === 5
-            Line { text: area.session.settings.autoStop ? L.t.recordingAuto : L.t.recording }
+            Line { text: area.settings.autoStop ? L.t.recordingAuto : L.t.recording }
         }
         Column {
             objectName: "lastTakeRule"
             width: parent.width
-            spacing: 8
+            spacing: Ink.spacingMedium
             visible: area.rule === 6
             Line {
                 objectName: "lastTakeText"
-                text: L.fill(L.t.lastTake, L.clock(area.session.lastTakeLength))
+                text: L.fill(L.t.lastTake, L.clock(area.lastTakeLength))
                 color: Ink.text
             }
             PillButton {
                 objectName: "lastTakeButton"
                 anchors.horizontalCenter: parent.horizontalCenter
                 text: L.t.openLastTake
-                onClicked: area.session.openLastTake()
+                onClicked: area.openLastTakeRequested()
             }
         }
         // The instructions, aligned to their leading edge and centred as a block.
@@ -121,11 +128,11 @@ Item {
             visible: area.rule === 7
             anchors.horizontalCenter: parent.horizontalCenter
             width: Math.min(implicitWidth, area.width)
-            spacing: 9
+            spacing: 9 // the instructions' own rhythm, with the tagline's padding below
 
             Column {
-                spacing: 3
-                bottomPadding: 7
+                spacing: Ink.spacingLine
+                bottomPadding: 7 // with the spacing, the tagline's own gap above the steps
                 ScreenText {
                     width: Math.min(implicitWidth, area.width)
                     text: L.t.tagline

@@ -7,12 +7,12 @@ Row {
     property int n
     property string text
 
-    spacing: 10
+    spacing: Ink.spacingRow
 
     Rectangle {
-        width: 19
-        height: 19
-        radius: 9.5
+        width: Ink.stepBadge
+        height: Ink.stepBadge
+        radius: height / 2
         color: Ink.raised
         anchors.verticalCenter: parent.verticalCenter
         ScreenText {

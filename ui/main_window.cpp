@@ -2,7 +2,6 @@
 
 #include "session/session.h"
 #include "ui/accessible_enabled_state.h"
-#include "ui/session_types.h"
 #include "ui/ui_texts.h"
 
 #include <QQmlComponent>
@@ -13,7 +12,6 @@
 std::unique_ptr<QQuickWindow> loadMainWindow(QQmlEngine& engine, Session& session,
                                              const WindowButtonLayout& buttons) {
     engine.addImportPath("qrc:/");
-    registerSessionTypes();
     // Before the first item: an interface made without it would be kept without the disabled state.
     reportDisabledItems();
     // Qt 6.4 has no QQmlComponent::loadFromModule (6.5): a component that imports the module and holds

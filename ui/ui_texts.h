@@ -12,13 +12,15 @@ class UiTexts : public QObject {
     Q_OBJECT
     QML_NAMED_ELEMENT(L)
     QML_SINGLETON
-    Q_PROPERTY(QVariantMap t READ texts NOTIFY changed)
+    // A table keyed by the string table's keys, which only the running program knows: to QML (and to its
+    // linter) a plain object.
+    Q_PROPERTY(QVariant t READ texts NOTIFY changed)
     Q_PROPERTY(QVariantList languages READ languages CONSTANT)
 
   public:
     explicit UiTexts(QObject* parent = nullptr);
 
-    const QVariantMap& texts() const { return texts_; }
+    QVariant texts() const { return texts_; }
 
     // The language menu's entries after "follow the system": {code, name} in the languages' order.
     static QVariantList languages();
