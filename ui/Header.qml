@@ -1,6 +1,5 @@
 import QtQuick
 import Tidemark
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // The thin bar at the top: our own close and minimise buttons on the side and in the order the desktop

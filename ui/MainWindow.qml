@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 import Tidemark
 
 // The one window: 400 by 592, fixed, dark, without the desktop's title bar (the header carries our own

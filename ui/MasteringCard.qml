@@ -1,6 +1,5 @@
 import QtQuick
 import Tidemark
-import QtQuick.Controls.Basic
 import QtQuick.Layouts
 
 // Mastering on or off, its tone and level, and the export file format. The tone and level rows appear

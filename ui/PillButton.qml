@@ -1,5 +1,4 @@
 import QtQuick
-import QtQuick.Controls.Basic
 
 // The large rounded button: primary (light) or secondary (dark).
 FocusButton {

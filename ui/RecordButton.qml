@@ -1,6 +1,5 @@
 import QtQuick
 import Tidemark
-import QtQuick.Controls.Basic
 
 // The large round button that starts and stops a take: a red dot while idle, a stop square while
 // recording. The change between the two looks follows a spring (response 0.32 s, damping 0.8); a change

@@ -69,7 +69,7 @@ Item {
             objectName: "meters"
             Layout.alignment: Qt.AlignHCenter
             Layout.topMargin: Ink.spacingCard
-            width: Ink.meterWidth
+            Layout.preferredWidth: Ink.meterWidth
             spacing: 5 // the two meters' own gap
             opacity: view.recording ? 1.0 : 0.35
             MeterBar {
