@@ -81,6 +81,8 @@ QtObject {
     readonly property real aboutWidth: 260
     readonly property real menuButtonWidth: 26 // the header's settings button
     readonly property real focusRingWidth: 2
+    readonly property real scrollThumbWidth: 4
+    readonly property real listFade: 32 // the fade over a list's cut edge
 
     // Icon sizes.
     readonly property real glyphTiny: 9.5

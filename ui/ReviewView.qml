@@ -76,7 +76,6 @@ Item {
             readonly property bool overflows: contentHeight > height + 0.5
             readonly property bool moreAbove: overflows && contentY > 0.5
             readonly property bool moreBelow: overflows && contentY + height < contentHeight - 0.5
-            readonly property int fadeHeight: 32
 
             // Scrolls the row holding `item` into sight, clear of the fades, when the item is in the list.
             function reveal(item) {
@@ -87,10 +86,10 @@ Item {
                     return
                 const top = songCard.y + row.y
                 const bottom = top + row.height
-                if (top - fadeHeight < contentY)
-                    contentY = Math.max(0, top - fadeHeight)
-                else if (bottom + fadeHeight > contentY + height)
-                    contentY = Math.max(0, Math.min(contentHeight - height, bottom + fadeHeight - height))
+                if (top - Ink.listFade < contentY)
+                    contentY = Math.max(0, top - Ink.listFade)
+                else if (bottom + Ink.listFade > contentY + height)
+                    contentY = Math.max(0, Math.min(contentHeight - height, bottom + Ink.listFade - height))
             }
 
             // Tab into a row the edge hides brings it into sight.
@@ -106,8 +105,8 @@ Item {
                 policy: list.overflows ? ScrollBar.AlwaysOn : ScrollBar.AlwaysOff
                 contentItem: Rectangle {
                     objectName: "songScrollThumb"
-                    implicitWidth: 4
-                    radius: 2
+                    implicitWidth: Ink.scrollThumbWidth
+                    radius: Ink.scrollThumbWidth / 2
                     color: songScrollBar.pressed ? Ink.dim : Ink.faint
                 }
             }
@@ -147,7 +146,7 @@ Item {
                     y: above ? list.contentY : list.contentY + list.height - height
                     z: 1
                     width: songCard.width
-                    height: list.fadeHeight
+                    height: Ink.listFade
                     rotation: above ? 180 : 0
                     gradient: Gradient {
                         GradientStop { position: 0; color: Qt.rgba(Ink.card.r, Ink.card.g, Ink.card.b, 0) }
