@@ -24,6 +24,12 @@ std::vector<char*> execList(std::vector<std::string>& words) {
     return pointers;
 }
 
+// User and system time of a child that has ended.
+double cpuSecondsOf(const rusage& usage) {
+    return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+           1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+}
+
 } // namespace
 
 double secondsSince(Clock::time_point start) {
@@ -61,8 +67,7 @@ CommandRun runCommand(const std::vector<std::string>& command, const std::filesy
         rusage usage{};
         wait4(pid, &status, 0, &usage);
         run.wallSeconds = secondsSince(start);
-        run.cpuSeconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                         1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+        run.cpuSeconds = cpuSecondsOf(usage);
         // The figure is the report's last line; a failed command has a line about its status before it.
         std::ifstream report(reportName);
         std::string line, last;
@@ -119,8 +124,7 @@ double reapCpuPercent(Child& child) {
     const double wall = secondsSince(child.started);
     if (child.out) std::fclose(child.out);
     child.out = nullptr;
-    const double cpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                       1e-6 * static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
+    const double cpu = cpuSecondsOf(usage);
     return 100 * cpu / wall;
 }
 
