@@ -59,6 +59,10 @@ class WindowOnADesktop : public testing::TestWithParam<DesktopRow> {
             "--socket=" + socket, "--width=800", "--height=700", "--idle-time=0"});
         ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(runtime() / socket); }, 20s))
             << "no Wayland compositor";
+        // The compositor takes the keyboard before any client exists, as a person's session has it before
+        // Tidemark starts. Given afterwards, the hand-over reaches weston as its focus lost and found again,
+        // and now and then it passes on only the loss, leaving the window without a keyboard.
+        ASSERT_TRUE(focus());
     }
 
     static std::filesystem::path runtime() { return std::getenv("XDG_RUNTIME_DIR"); }
@@ -69,7 +73,8 @@ class WindowOnADesktop : public testing::TestWithParam<DesktopRow> {
         return runProgram(arguments, {{"DISPLAY", display}});
     }
 
-    // Gives the keyboard to the window (on Wayland, to the compositor's window, which has given it on).
+    // Gives the keyboard to the window on X11, or to the compositor's window, which passes it on to the
+    // window it shows.
     bool focus() {
         const std::vector<std::string> find = GetParam().wayland
                                                   ? std::vector<std::string>{"--class", "weston"}
@@ -113,7 +118,7 @@ TEST_P(WindowOnADesktop, ShowsRecordsOnSpaceAndQuitsOnCtrlQ) {
     ASSERT_TRUE(pid);
     const auto shown = window.readLine(30s);
     ASSERT_TRUE(shown && shown->starts_with("first frame")) << "the window never drew";
-    ASSERT_TRUE(focus());
+    if (!GetParam().wayland) ASSERT_TRUE(focus());
 
     const std::filesystem::path work = cache / "Orvane-Tidemark";
     const auto takes = [&] {
