@@ -17,7 +17,7 @@ Item {
     required property string name
     required property real seconds
     // The seconds into the song where its dropouts begin.
-    required property var dropoutSeconds
+    required property list<real> dropoutSeconds
     required property string artist
     required property string album
     required property bool marked
@@ -270,7 +270,7 @@ Item {
 
         ScreenText {
             objectName: "songDropouts"
-            readonly property var seconds: songRow.dropoutSeconds
+            readonly property list<real> seconds: songRow.dropoutSeconds
             visible: seconds.length > 0
             // A song with many leaves its name the room it needs (this list's own limit).
             Layout.maximumWidth: 170
