@@ -27,7 +27,7 @@ QVariant SongListModel::data(const QModelIndex& index, int role) const {
     case SecondsRole:
         return static_cast<double>(song.end - song.start) / sampleRate_;
     case DropoutSecondsRole:
-        return dropoutSeconds(song);
+        return QVariant::fromValue(dropoutSeconds(song));
     case ArtistRole:
         return song.artist;
     case AlbumRole:
@@ -113,8 +113,8 @@ QString SongListModel::coverUrl(const Song& song) {
 
 // Times from the song's own start, where a listener finds them in its exported file; a dropout that
 // began before the song counts from the song's first frame.
-QVariantList SongListModel::dropoutSeconds(const Song& song) const {
-    QVariantList seconds;
+QList<double> SongListModel::dropoutSeconds(const Song& song) const {
+    QList<double> seconds;
     for (const Dropout& dropout : dropouts_)
         if (dropout.frame < song.end && dropout.frame + dropout.frames > song.start)
             seconds.append(static_cast<double>(std::max(dropout.frame, song.start) - song.start) /

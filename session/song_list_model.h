@@ -21,7 +21,7 @@ class SongListModel : public QAbstractListModel {
         StartRole,
         EndRole,
         SecondsRole,
-        DropoutSecondsRole,
+        DropoutSecondsRole, // a QList<double>, which the row takes as a list<real>
         ArtistRole,
         AlbumRole,
         MarkedRole,   // a now-playing mark named the song
@@ -49,7 +49,7 @@ class SongListModel : public QAbstractListModel {
 
   private:
     void changeRows(const QList<Song>& songs);
-    QVariantList dropoutSeconds(const Song& song) const;
+    QList<double> dropoutSeconds(const Song& song) const;
     static QString coverUrl(const Song& song);
 
     Edit edit_;

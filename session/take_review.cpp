@@ -127,6 +127,23 @@ void TakeReview::rename(const QUuid& id, const QString& name) {
     edit(id, [&name](Song& song) { song.name = name; });
 }
 
+void TakeReview::rename(int row, const QString& name) {
+    editRow(row, SongListModel::NameRole, name);
+}
+
+void TakeReview::setArtist(int row, const QString& artist) {
+    editRow(row, SongListModel::ArtistRole, artist);
+}
+
+void TakeReview::setAlbum(int row, const QString& album) {
+    editRow(row, SongListModel::AlbumRole, album);
+}
+
+// A row the list no longer has is passed over quietly: the model would warn about its index.
+void TakeReview::editRow(int row, SongListModel::Role role, const QString& text) {
+    if (model_.hasIndex(row, 0)) model_.setData(model_.index(row), text, role);
+}
+
 void TakeReview::edit(const QUuid& id, const std::function<void(Song&)>& change) {
     QList<Song> songs = songs_;
     for (Song& song : songs)

@@ -60,6 +60,11 @@ class TakeReview : public QObject {
     void mergeUp(const Song& song);
     void remove(const Song& song);
     void rename(const QUuid& id, const QString& name);
+    // The song row's edits, by row as the list shows them: written as the list model writes them, so
+    // the name, artist and album a person types change the session's song.
+    Q_INVOKABLE void rename(int row, const QString& name);
+    Q_INVOKABLE void setArtist(int row, const QString& artist);
+    Q_INVOKABLE void setAlbum(int row, const QString& album);
     // Changes the song with `id` (a name, an artist or an album written through the model).
     void edit(const QUuid& id, const std::function<void(Song&)>& change);
     const QString& namesProblem() const { return namesProblem_; }
@@ -76,6 +81,7 @@ class TakeReview : public QObject {
 
   private:
     void setSongs(QList<Song> songs);
+    void editRow(int row, SongListModel::Role role, const QString& text);
     void setSampleRate(double sampleRate);
     void updateFileNames();
     void setPreview(const QUuid& playing, const QUuid& preparing);

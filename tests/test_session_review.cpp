@@ -640,6 +640,15 @@ class TemplateExport : public Export {
                 model.data(model.index(row), SongListModel::FileNameRole).toString().toStdString());
         return names;
     }
+    // Exports into a folder for each artist and album, once the review shows these `names`; gives back the
+    // tags of the second song's file.
+    FileTags exportByArtistAndAlbum(const std::vector<std::string>& names) {
+        session->settings().setFileNames("{artist|Unknown}/{album|Unknown}/{title}");
+        EXPECT_EQ(shownNames(), names);
+        const auto folder = exportAndWait(dir / "base");
+        EXPECT_EQ(session->phase(), Phase::done);
+        return tagLibTags(folder / names[1]);
+    }
 };
 
 // The names the review shows are the names the files get, byte for byte: fields made safe, folders from
@@ -680,12 +689,8 @@ TEST_F(TemplateExport, AnEditedArtistAndAlbumNameAndTagTheFile) {
     EXPECT_EQ(model.data(model.index(0), SongListModel::AlbumRole).toString(), "Live");
     EXPECT_TRUE(model.setData(model.index(1), "Band/2", SongListModel::ArtistRole));
     EXPECT_TRUE(model.setData(model.index(1), "Tour", SongListModel::AlbumRole));
-    session->settings().setFileNames("{artist|Unknown}/{album|Unknown}/{title}");
-    EXPECT_EQ(shownNames(), (std::vector<std::string>{"AC-DC/Live/Only.wav", "Band-2/Tour/Second.wav",
-                                                      "Unknown/Unknown/Second.wav"}));
-    const auto folder = exportAndWait(dir / "base");
-    ASSERT_EQ(session->phase(), Phase::done);
-    const FileTags tags = tagLibTags(folder / "Band-2/Tour/Second.wav");
+    const FileTags tags = exportByArtistAndAlbum(
+        {"AC-DC/Live/Only.wav", "Band-2/Tour/Second.wav", "Unknown/Unknown/Second.wav"});
     EXPECT_EQ(tags.artist, "Band/2");
     EXPECT_EQ(tags.album, "Tour");
 
@@ -695,6 +700,42 @@ TEST_F(TemplateExport, AnEditedArtistAndAlbumNameAndTagTheFile) {
     EXPECT_FALSE(plain.data(plain.index(0), SongListModel::MarkedRole).toBool());
     EXPECT_EQ(plain.data(plain.index(0), SongListModel::ArtistRole).toString(), "");
     EXPECT_EQ(plain.data(plain.index(0), SongListModel::CoverRole).toString(), "");
+}
+
+// The song row writes its edits through the review by its place in the list: each lands on that song
+// alone, shows in the list and names and tags the exported file; a place the list no longer has changes
+// nothing.
+TEST_F(TemplateExport, ARowsEditsChangeThatSongAloneAndReachTheExport) {
+    TakeReview& review = session->review();
+    review.rename(1, "Encore");
+    review.setArtist(1, "Band/2");
+    review.setAlbum(1, "Tour");
+    for (const int gone : {-1, 3}) {
+        review.rename(gone, "Lost");
+        review.setArtist(gone, "Lost");
+        review.setAlbum(gone, "Lost");
+    }
+    const struct {
+        QString name, artist, album;
+    } expected[] = {{"Only", "AC/DC", "Live"}, {"Encore", "Band/2", "Tour"}, {"Second", "", ""}};
+    const SongListModel& model = *review.songModel();
+    ASSERT_EQ(model.rowCount(), 3);
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        const Song& song = review.songs()[row];
+        EXPECT_EQ(song.name, expected[row].name);
+        EXPECT_EQ(song.artist, expected[row].artist);
+        EXPECT_EQ(song.album, expected[row].album);
+        EXPECT_EQ(model.data(model.index(row), SongListModel::NameRole).toString(), expected[row].name);
+        EXPECT_EQ(model.data(model.index(row), SongListModel::ArtistRole).toString(), expected[row].artist);
+        EXPECT_EQ(model.data(model.index(row), SongListModel::AlbumRole).toString(), expected[row].album);
+    }
+
+    const FileTags tags = exportByArtistAndAlbum(
+        {"AC-DC/Live/Only.wav", "Band-2/Tour/Encore.wav", "Unknown/Unknown/Second.wav"});
+    EXPECT_EQ(tags.title, "Encore");
+    EXPECT_EQ(tags.artist, "Band/2");
+    EXPECT_EQ(tags.album, "Tour");
 }
 
 // A template that names no file is said under the field and holds the export: nothing is written.

@@ -269,6 +269,32 @@ TEST_F(WindowTest, TypingANameRenamesTheSong) {
     EXPECT_EQ(session->review().songs()[0].name, "Recording 1");
 }
 
+// The artist and album a now-playing mark gave are typed over in place like the name, and the song of that
+// row takes them.
+TEST_F(WindowTest, TypingAnArtistOrAnAlbumChangesThatSong) {
+    session->setTitleMarks({{48000, "First", "Band", 0, "Live"}, {12 * 48000, "Second", "Band", 0, "Live"}});
+    reviewSongs({9, 9});
+    const auto artists = ui.items("artistField");
+    const auto albums = ui.items("albumField");
+    ASSERT_EQ(artists.size(), 2u);
+    ASSERT_EQ(albums.size(), 2u);
+    const auto type = [&](const QQuickItem* field, const std::vector<Qt::Key>& keys) {
+        ui.click(field);
+        ui.key(Qt::Key_A, Qt::ControlModifier);
+        for (const Qt::Key k : keys) ui.key(k);
+    };
+    type(artists[1], {Qt::Key_T, Qt::Key_I, Qt::Key_D, Qt::Key_E});
+    type(albums[1], {Qt::Key_E, Qt::Key_B, Qt::Key_B});
+    QCoreApplication::processEvents();
+    const auto& songs = session->review().songs();
+    ASSERT_EQ(songs.size(), 2);
+    EXPECT_EQ(songs[1].artist, "tide");
+    EXPECT_EQ(songs[1].album, "ebb");
+    EXPECT_EQ(songs[0].artist, "Band");
+    EXPECT_EQ(songs[0].album, "Live");
+    EXPECT_EQ(artists[1]->property("text").toString(), "tide");
+}
+
 TEST_F(WindowTest, ChipsSetTheMasteringAndTheFormat) {
     reviewSongs({9});
     ui.click("chip:warm");

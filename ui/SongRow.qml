@@ -17,15 +17,12 @@ Item {
     required property string name
     required property real seconds
     // The seconds into the song where its dropouts begin.
-    required property var dropoutSeconds
+    required property list<real> dropoutSeconds
     required property string artist
     required property string album
     required property bool marked
     required property url cover
     required property string fileName
-    // Only to write the edited name, artist and album back into the list: a role's required property is
-    // the row's own copy, which the list never reads.
-    required property var model
     property bool last: false
 
     readonly property string lengthText: L.clock(seconds)
@@ -110,7 +107,7 @@ Item {
                 selectionColor: Ink.selection
                 selectedTextColor: Ink.text
                 text: songRow.name
-                onTextEdited: songRow.model.name = text
+                onTextEdited: songRow.review.rename(songRow.index, text)
                 // Read with the song's length, as the row shows them side by side.
                 Accessible.name: text
                 Accessible.description: songRow.lengthText
@@ -185,7 +182,7 @@ Item {
                     selectionColor: Ink.selection
                     selectedTextColor: Ink.text
                     text: songRow.artist
-                    onTextEdited: songRow.model.artist = text
+                    onTextEdited: songRow.review.setArtist(songRow.index, text)
                     Accessible.name: L.t.artist
                     FocusRing {
                         control: artistField
@@ -213,7 +210,7 @@ Item {
                     selectionColor: Ink.selection
                     selectedTextColor: Ink.text
                     text: songRow.album
-                    onTextEdited: songRow.model.album = text
+                    onTextEdited: songRow.review.setAlbum(songRow.index, text)
                     Accessible.name: L.t.album
                     FocusRing {
                         control: albumField
@@ -273,7 +270,7 @@ Item {
 
         ScreenText {
             objectName: "songDropouts"
-            readonly property var seconds: songRow.dropoutSeconds
+            readonly property list<real> seconds: songRow.dropoutSeconds
             visible: seconds.length > 0
             // A song with many leaves its name the room it needs (this list's own limit).
             Layout.maximumWidth: 170
