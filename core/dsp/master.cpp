@@ -58,27 +58,34 @@ void toneFilter(const ChannelBuffer& channels, const std::vector<Biquad>& sectio
 }
 
 // The true peak and the loudness of the limiter's output, measured a stretch at a time right behind
-// it, as it writes. False when the limiter failed on the way.
-bool measureBehind(const ChannelBuffer& work, double sampleRate, const FollowedCount& written, double& peakDB,
-                   double& lufs) {
+// it, as it writes. False when the limiter failed on the way. Once the peak so far makes the plan lower
+// the ceiling, which it does whatever the loudness, the loudness is no longer measured (and comes back
+// as nothingToMeasure), so that the measuring keeps up with the limiter.
+bool measureBehind(const ChannelBuffer& work, double sampleRate, const PassPlan& plan,
+                   const FollowedCount& written, double& peakDB, double& lufs) {
     const size_t frames = work[0].size();
     LoudnessMeter loudness(work.size(), sampleRate);
     std::vector<TruePeakMeter> peaks(work.size());
     std::vector<const float*> starts(work.size());
+    bool ceilingLowered = false;
     for (size_t seen = 0; seen < frames;) {
         const auto now = written.waitBeyond(seen);
         if (!now) return false;
+        float peakSoFar = 0;
         for (size_t c = 0; c < work.size(); ++c) {
             starts[c] = work[c].data() + seen;
             peaks[c].add(starts[c], *now - seen);
+            peakSoFar = std::max(peakSoFar, peaks[c].peakSoFar());
         }
-        loudness.add(starts.data(), *now - seen);
+        ceilingLowered = ceilingLowered ||
+                         plan.next({true, DSP::peakDB(peakSoFar), nothingToMeasure}) == Next::lowerCeiling;
+        if (!ceilingLowered) loudness.add(starts.data(), *now - seen);
         seen = *now;
     }
     float peak = 0;
     for (const auto& meter : peaks) peak = std::max(peak, meter.peak());
     peakDB = DSP::peakDB(peak);
-    lufs = loudness.loudness();
+    lufs = ceilingLowered ? nothingToMeasure : loudness.loudness();
     return true;
 }
 
@@ -144,7 +151,8 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
         },
         [&] {
             double peakDB = nothingToMeasure, lufs = nothingToMeasure;
-            if (!measureBehind(work, sampleRate, written, peakDB, lufs) || !decided.waitBeyond(0)) return;
+            if (!measureBehind(work, sampleRate, plan, written, peakDB, lufs) || !decided.waitBeyond(0))
+                return;
             const PassResult measured{limited, peakDB, lufs};
             verdict.store(plan.isFinal(measured) ? Verdict::final : Verdict::notFinal,
                           std::memory_order_release);
