@@ -1,8 +1,11 @@
 #include "dsp/loudness.h"
+#include "dsp/two_section_filter.h"
 #include "support/dsp_signals.h"
 #include "support/libebur128_reference.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -28,6 +31,32 @@ TEST(KWeighting, CoefficientsAt48kHzAreTheStandardsTable) {
     EXPECT_EQ(highpass.b2, 1);
     EXPECT_NEAR(highpass.a1, -1.99004745483398, 1e-12);
     EXPECT_NEAR(highpass.a2, 0.99007225036621, 1e-12);
+}
+
+// Both channels of a pair go through the weighting together, in pieces that carry the state on; each must
+// come out sample for sample as its own two plain passes give it, at any rate.
+TEST(KWeighting, ChannelsWeightedInPairsAreEachChannelsOwnTwoPasses) {
+    for (const double sampleRate : {44100.0, 48000.0, 96000.0}) {
+        const ChannelBuffer pair = {Signals::noise(30011, 0.9, 5),
+                                    Signals::sine(30011, sampleRate, 60, 0.7, 0.3)};
+        ChannelBuffer expected = pair;
+        for (auto& channel : expected) {
+            DSP::applyBiquad(DSP::kShelf(sampleRate), channel);
+            DSP::applyBiquad(DSP::kHighpass(sampleRate), channel);
+        }
+        const DSP::TwoSectionFilter weighting(DSP::kShelf(sampleRate), DSP::kHighpass(sampleRate));
+        DSP::TwoSectionFilter::State a, b;
+        ChannelBuffer weighted(2, std::vector<float>(pair[0].size()));
+        for (size_t begin = 0; begin < pair[0].size(); begin += 4801) {
+            const size_t n = std::min<size_t>(4801, pair[0].size() - begin);
+            weighting.runPair(a, b, pair[0].data() + begin, pair[1].data() + begin,
+                              weighted[0].data() + begin, weighted[1].data() + begin, n);
+        }
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(weighted[c].data(), expected[c].data(), expected[c].size() * sizeof(float)),
+                      0)
+                << sampleRate << " Hz, channel " << c;
+    }
 }
 
 class ReferenceSine : public testing::TestWithParam<double> {};

@@ -349,6 +349,28 @@ TEST(Limiter, AtOrBelowTheCeilingLeavesEverySampleAlone) {
     EXPECT_FALSE(DSP::limit(noFrames, 48000, ceiling));
 }
 
+// One sample above the ceiling is enough wherever it lies, in any channel, as far as channel 0 goes;
+// beyond that, a longer channel's samples are never limited and so never decide anything.
+TEST(Limiter, ALoneSampleAboveTheCeilingIsFoundWhereverItLies) {
+    struct Lone {
+        size_t channel, rightFrames, at;
+        bool limited;
+    };
+    for (const Lone lone : {Lone{0, 10000, 0, true}, Lone{0, 10000, 4095, true}, Lone{0, 10000, 4096, true},
+                            Lone{0, 10000, 9999, true}, Lone{1, 6000, 5999, true}, Lone{1, 12000, 9999, true},
+                            Lone{1, 12000, 10000, false}, Lone{1, 12000, 11999, false}}) {
+        ChannelBuffer channels = {Signals::noise(10000, 0.5, 7), Signals::noise(lone.rightFrames, 0.5, 8)};
+        channels[lone.channel][lone.at] = -0.9f;
+        ChannelBuffer expected = channels;
+        ASSERT_EQ(ReferenceMastering::limit(expected, 48000, 0.8f), lone.limited) << lone.at;
+        EXPECT_EQ(DSP::limit(channels, 48000, 0.8f), lone.limited) << lone.channel << " " << lone.at;
+        for (size_t c = 0; c < 2; ++c)
+            EXPECT_EQ(std::memcmp(channels[c].data(), expected[c].data(), expected[c].size() * sizeof(float)),
+                      0)
+                << lone.channel << " " << lone.at;
+    }
+}
+
 struct LimiterCase {
     double sampleRate;
     size_t lookAhead; // frames: 5 ms, at least 8

@@ -66,10 +66,17 @@ void framePeaks(const ChannelBuffer& channels, float gain, size_t from, size_t c
 }
 
 // Scaling by a positive gain keeps the order of magnitudes, so the largest scaled sample is the largest
-// sample scaled.
+// sample scaled. A stretch at a time, as most songs that reach the limiter reach it early: the answer
+// then comes after a few milliseconds of the song instead of a read of all of it, and the limiter, with
+// whatever follows it on the other core, starts that much sooner.
 bool anySampleAbove(const ChannelBuffer& channels, float gain, size_t frames, float ceiling) {
-    for (const auto& channel : channels)
-        if (maxMagnitude(channel.data(), std::min(frames, channel.size())) * gain > ceiling) return true;
+    constexpr size_t stretch = 4096;
+    for (size_t begin = 0; begin < frames; begin += stretch)
+        for (const auto& channel : channels) {
+            const size_t end = std::min({frames, channel.size(), begin + stretch});
+            if (end > begin && maxMagnitude(channel.data() + begin, end - begin) * gain > ceiling)
+                return true;
+        }
     return false;
 }
 

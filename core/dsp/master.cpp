@@ -58,27 +58,34 @@ void toneFilter(const ChannelBuffer& channels, const std::vector<Biquad>& sectio
 }
 
 // The true peak and the loudness of the limiter's output, measured a stretch at a time right behind
-// it, as it writes. False when the limiter failed on the way.
-bool measureBehind(const ChannelBuffer& work, double sampleRate, const FollowedCount& written, double& peakDB,
-                   double& lufs) {
+// it, as it writes. False when the limiter failed on the way. Once the peak so far makes the plan lower
+// the ceiling, which it does whatever the loudness, the loudness is no longer measured (and comes back
+// as nothingToMeasure), so that the measuring keeps up with the limiter.
+bool measureBehind(const ChannelBuffer& work, double sampleRate, const PassPlan& plan,
+                   const FollowedCount& written, double& peakDB, double& lufs) {
     const size_t frames = work[0].size();
     LoudnessMeter loudness(work.size(), sampleRate);
     std::vector<TruePeakMeter> peaks(work.size());
     std::vector<const float*> starts(work.size());
+    bool ceilingLowered = false;
     for (size_t seen = 0; seen < frames;) {
         const auto now = written.waitBeyond(seen);
         if (!now) return false;
+        float peakSoFar = 0;
         for (size_t c = 0; c < work.size(); ++c) {
             starts[c] = work[c].data() + seen;
             peaks[c].add(starts[c], *now - seen);
+            peakSoFar = std::max(peakSoFar, peaks[c].peakSoFar());
         }
-        loudness.add(starts.data(), *now - seen);
+        ceilingLowered = ceilingLowered ||
+                         plan.next({true, DSP::peakDB(peakSoFar), nothingToMeasure}) == Next::lowerCeiling;
+        if (!ceilingLowered) loudness.add(starts.data(), *now - seen);
         seen = *now;
     }
     float peak = 0;
     for (const auto& meter : peaks) peak = std::max(peak, meter.peak());
     peakDB = DSP::peakDB(peak);
-    lufs = loudness.loudness();
+    lufs = ceilingLowered ? nothingToMeasure : loudness.loudness();
     return true;
 }
 
@@ -144,7 +151,8 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
         },
         [&] {
             double peakDB = nothingToMeasure, lufs = nothingToMeasure;
-            if (!measureBehind(work, sampleRate, written, peakDB, lufs) || !decided.waitBeyond(0)) return;
+            if (!measureBehind(work, sampleRate, plan, written, peakDB, lufs) || !decided.waitBeyond(0))
+                return;
             const PassResult measured{limited, peakDB, lufs};
             verdict.store(plan.isFinal(measured) ? Verdict::final : Verdict::notFinal,
                           std::memory_order_release);
@@ -156,49 +164,74 @@ PassResult limitAndMeasure(const ChannelBuffer& toned, const PassPlan& plan, dou
     return result;
 }
 
-// Tones `song` in place and returns the loudness of the result. The filter runs ahead and announces each
-// stretch it finished; the meter follows it on the second core, so the measuring costs no time of its own.
-double toneInPlaceMeasured(ChannelBuffer& song, const std::vector<Biquad>& sections, double sampleRate) {
-    if (song.empty() || song[0].empty() || !equalLengths(song) || sections.size() % 2 != 0) {
-        toneFilter(song, sections, song);
-        return loudness(song, sampleRate);
+// Tones `channels` into `toned`, which may be `channels` itself, and returns the loudness of the result.
+// The filter runs ahead and announces each stretch it finished; the meter follows it on the second core,
+// so the measuring costs no time of its own. `afterToning` runs on the filter's core once the filter is
+// done, and `beforeMeasuring` on the second core before the meter starts, so that other work of the same
+// step fills the time either core would wait.
+double toneMeasured(
+    const ChannelBuffer& channels, const std::vector<Biquad>& sections, ChannelBuffer& toned,
+    double sampleRate, const std::function<void()>& afterToning = [] {},
+    const std::function<void()>& beforeMeasuring = [] {}) {
+    if (channels.empty() || channels[0].empty() || !equalLengths(channels) || sections.size() % 2 != 0) {
+        double tonedLUFS = nothingToMeasure;
+        WorkPool::shared().inParallel(
+            [&] {
+                toneFilter(channels, sections, toned);
+                tonedLUFS = loudness(toned, sampleRate);
+                afterToning();
+            },
+            beforeMeasuring);
+        return tonedLUFS;
     }
-    const size_t frames = song[0].size();
-    const size_t channels = song.size();
+    const size_t frames = channels[0].size();
+    const size_t count = channels.size();
     constexpr size_t stretch = 65536;
-    FollowedCount toned;
+    FollowedCount done;
     double tonedLUFS = nothingToMeasure;
     WorkPool::shared().inParallel(
         [&] {
-            toned.produce([&] {
+            done.produce([&] {
+                if (&toned != &channels) {
+                    toned.resize(count);
+                    for (size_t c = 0; c < count; ++c) resizeForSong(toned[c], frames);
+                }
                 std::vector<TwoSectionFilter> filters;
                 for (size_t s = 0; s < sections.size(); s += 2)
                     filters.emplace_back(sections[s], sections[s + 1]);
                 std::vector<std::vector<TwoSectionFilter::State>> states(
-                    filters.size(), std::vector<TwoSectionFilter::State>(channels));
-                std::vector<float*> starts(channels);
+                    filters.size(), std::vector<TwoSectionFilter::State>(count));
+                std::vector<const float*> from(count);
+                std::vector<float*> to(count);
                 for (size_t begin = 0; begin < frames; begin += stretch) {
                     const size_t end = std::min(frames, begin + stretch);
-                    for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + begin;
-                    for (size_t f = 0; f < filters.size(); ++f)
-                        for (size_t c = 0; c < channels; c += 2) {
-                            if (c + 1 < channels)
-                                filters[f].runPair(states[f][c], states[f][c + 1], starts[c], starts[c + 1],
-                                                   starts[c], starts[c + 1], end - begin);
-                            else
-                                filters[f].run(states[f][c], starts[c], starts[c], end - begin);
+                    // The first pair of sections reads the input, every later pair what the one before wrote.
+                    for (size_t f = 0; f < filters.size(); ++f) {
+                        for (size_t c = 0; c < count; ++c) {
+                            to[c] = toned[c].data() + begin;
+                            from[c] = f == 0 ? channels[c].data() + begin : to[c];
                         }
-                    toned.publish(end);
+                        for (size_t c = 0; c < count; c += 2) {
+                            if (c + 1 < count)
+                                filters[f].runPair(states[f][c], states[f][c + 1], from[c], from[c + 1],
+                                                   to[c], to[c + 1], end - begin);
+                            else
+                                filters[f].run(states[f][c], from[c], to[c], end - begin);
+                        }
+                    }
+                    done.publish(end);
                 }
             });
+            afterToning();
         },
         [&] {
-            LoudnessMeter meter(channels, sampleRate);
-            std::vector<const float*> starts(channels);
+            beforeMeasuring();
+            LoudnessMeter meter(count, sampleRate);
+            std::vector<const float*> starts(count);
             for (size_t seen = 0; seen < frames;) {
-                const auto now = toned.waitBeyond(seen);
+                const auto now = done.waitBeyond(seen);
                 if (!now) return;
-                for (size_t c = 0; c < channels; ++c) starts[c] = song[c].data() + seen;
+                for (size_t c = 0; c < count; ++c) starts[c] = toned[c].data() + seen;
                 meter.add(starts.data(), *now - seen);
                 seen = *now;
             }
@@ -217,12 +250,12 @@ void handAll(const ChannelBuffer& song, MasteredSink& sink, bool added) {
 
 Mastered master(const ChannelBuffer& channels, double sampleRate, const MasterSettings& settings) {
     const auto sections = toneSections(settings.tone, sampleRate);
-    // With tone filters the input's own loudness is only reported: it is measured on another core while
-    // this one filters and measures the toned copy.
+    // With tone filters the input's own loudness is only reported: the second core measures it before it
+    // follows the tone filters with the meter of the toned copy.
     double inLUFS = nothingToMeasure, tonedLUFS = nothingToMeasure;
     ChannelBuffer tonedCopy, work;
-    // The output's storage is made ready on the second core meanwhile: touching that much fresh memory
-    // costs about as much as a pass over it.
+    // The output's storage is made ready meanwhile, by the core that would otherwise wait: touching that
+    // much fresh memory costs about as much as a pass over it.
     auto prepareWork = [&] {
         work.resize(channels.size());
         for (size_t c = 0; c < channels.size(); ++c) resizeForSong(work[c], channels[c].size());
@@ -231,15 +264,8 @@ Mastered master(const ChannelBuffer& channels, double sampleRate, const MasterSe
         WorkPool::shared().inParallel([&] { inLUFS = tonedLUFS = loudness(channels, sampleRate); },
                                       prepareWork);
     } else {
-        WorkPool::shared().inParallel(
-            [&] {
-                toneFilter(channels, sections, tonedCopy);
-                tonedLUFS = loudness(tonedCopy, sampleRate);
-            },
-            [&] {
-                inLUFS = loudness(channels, sampleRate);
-                prepareWork();
-            });
+        tonedLUFS = toneMeasured(channels, sections, tonedCopy, sampleRate, prepareWork,
+                                 [&] { inLUFS = loudness(channels, sampleRate); });
     }
     const ChannelBuffer& toned = sections.empty() ? channels : tonedCopy;
     if (tonedLUFS <= quietestMastered)
@@ -255,7 +281,7 @@ MasterStats masterInPlace(ChannelBuffer& song, double sampleRate, const MasterSe
                           MasteredSink* sink) {
     const auto sections = toneSections(settings.tone, sampleRate);
     const double inLUFS = songLUFS;
-    const double tonedLUFS = sections.empty() ? songLUFS : toneInPlaceMeasured(song, sections, sampleRate);
+    const double tonedLUFS = sections.empty() ? songLUFS : toneMeasured(song, sections, song, sampleRate);
     if (tonedLUFS <= quietestMastered) {
         if (!sections.empty()) reload(song);
         if (sink) handAll(song, *sink, false);

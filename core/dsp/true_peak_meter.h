@@ -16,6 +16,9 @@ class TruePeakMeter {
 
     // The linear true peak of everything added so far, at least its sample peak; 0 when nothing was.
     float peak() const;
+    // A lower bound of peak() however the channel goes on: the samples and the interpolated points that no
+    // later sample can change.
+    float peakSoFar() const { return peak_; }
 
   private:
     std::array<float, 31> first_{}; // the channel's first samples, for the interpolation before them

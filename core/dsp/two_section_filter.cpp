@@ -1,6 +1,54 @@
 #include "dsp/two_section_filter.h"
 
 namespace DSP {
+namespace {
+
+// The two channels of a pair as the two lanes of one vector: each operation of a step is then one
+// instruction for both, with the very rounding of the scalar step, as no multiply and add are fused.
+typedef double Lanes __attribute__((vector_size(16)));
+typedef float FloatLanes __attribute__((vector_size(8)));
+
+struct PackedSection {
+    Lanes b0, b1, b2, a1, a2;
+    explicit PackedSection(const Biquad& q)
+        : b0{q.b0, q.b0}, b1{q.b1, q.b1}, b2{q.b2, q.b2}, a1{q.a1, q.a1}, a2{q.a2, q.a2} {}
+
+    // biquadStep() in both lanes.
+    Lanes step(Lanes x, Lanes& s1, Lanes& s2) const {
+        const Lanes y = b0 * x + s1;
+        s1 = b1 * x - a1 * y + s2;
+        s2 = b2 * x - a2 * y;
+        return y;
+    }
+};
+
+Lanes throughFloat(Lanes y) {
+    return __builtin_convertvector(__builtin_convertvector(y, FloatLanes), Lanes);
+}
+
+// Both channels' four state variables of one filter, as lanes.
+struct PairState {
+    Lanes first1, first2, second1, second2;
+    PairState(const TwoSectionFilter::State& a, const TwoSectionFilter::State& b)
+        : first1{a.first1, b.first1}, first2{a.first2, b.first2}, second1{a.second1, b.second1},
+          second2{a.second2, b.second2} {}
+    void storeTo(TwoSectionFilter::State& a, TwoSectionFilter::State& b) const {
+        a = {first1[0], first2[0], second1[0], second2[0]};
+        b = {first1[1], first2[1], second1[1], second2[1]};
+    }
+};
+
+struct PackedFilter {
+    PackedSection first, second;
+    PackedFilter(const Biquad& a, const Biquad& b) : first(a), second(b) {}
+    // Both sections, with the float rounding between them and after them.
+    FloatLanes step(Lanes x, PairState& s) const {
+        const Lanes once = throughFloat(first.step(x, s.first1, s.first2));
+        return __builtin_convertvector(second.step(once, s.second1, s.second2), FloatLanes);
+    }
+};
+
+} // namespace
 
 void TwoSectionFilter::run(State& s, const float* in, float* out, size_t n) const {
     for (size_t i = 0; i < n; ++i) {
@@ -11,15 +59,14 @@ void TwoSectionFilter::run(State& s, const float* in, float* out, size_t n) cons
 
 void TwoSectionFilter::runPair(State& a, State& b, const float* inA, const float* inB, float* outA,
                                float* outB, size_t n) const {
-    State sa = a, sb = b;
+    const PackedFilter filter(first_, second_);
+    PairState state(a, b);
     for (size_t i = 0; i < n; ++i) {
-        const auto onceA = static_cast<float>(biquadStep(first_, inA[i], sa.first1, sa.first2));
-        const auto onceB = static_cast<float>(biquadStep(first_, inB[i], sb.first1, sb.first2));
-        outA[i] = static_cast<float>(biquadStep(second_, onceA, sa.second1, sa.second2));
-        outB[i] = static_cast<float>(biquadStep(second_, onceB, sb.second1, sb.second2));
+        const FloatLanes y = filter.step(Lanes{inA[i], inB[i]}, state);
+        outA[i] = y[0];
+        outB[i] = y[1];
     }
-    a = sa;
-    b = sb;
+    state.storeTo(a, b);
 }
 
 } // namespace DSP

@@ -18,8 +18,8 @@ class TwoSectionFilter {
     TwoSectionFilter(const Biquad& first, const Biquad& second) : first_(first), second_(second) {}
 
     void run(State& state, const float* in, float* out, size_t n) const;
-    // Two channels in one loop: each recurrence is a chain of dependent operations, and interleaving
-    // independent chains keeps the processor busy while each waits for its own results.
+    // Two channels in one loop, as the two lanes of one vector: each recurrence is a chain of dependent
+    // operations, so the second channel's chain costs hardly any time of its own.
     void runPair(State& a, State& b, const float* inA, const float* inB, float* outA, float* outB,
                  size_t n) const;
 
