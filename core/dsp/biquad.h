@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <type_traits>
 #include <vector>
 
 namespace DSP {
@@ -11,9 +12,11 @@ struct Biquad {
 };
 
 // One step of the section in transposed direct form II. The state stays in double even though the
-// samples around it are float, so long low-frequency sections keep their precision.
-inline double biquadStep(const Biquad& q, double x, double& s1, double& s2) {
-    const double y = q.b0 * x + s1;
+// samples around it are float, so long low-frequency sections keep their precision. `Value` is double, or a
+// vector of doubles that steps several channels at once with the very same operations in each lane.
+template <typename Value>
+inline Value biquadStep(const Biquad& q, std::type_identity_t<Value> x, Value& s1, Value& s2) {
+    const Value y = q.b0 * x + s1;
     s1 = q.b1 * x - q.a1 * y + s2;
     s2 = q.b2 * x - q.a2 * y;
     return y;

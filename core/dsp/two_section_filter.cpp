@@ -8,20 +8,6 @@ namespace {
 typedef double Lanes __attribute__((vector_size(16)));
 typedef float FloatLanes __attribute__((vector_size(8)));
 
-struct PackedSection {
-    Lanes b0, b1, b2, a1, a2;
-    explicit PackedSection(const Biquad& q)
-        : b0{q.b0, q.b0}, b1{q.b1, q.b1}, b2{q.b2, q.b2}, a1{q.a1, q.a1}, a2{q.a2, q.a2} {}
-
-    // biquadStep() in both lanes.
-    Lanes step(Lanes x, Lanes& s1, Lanes& s2) const {
-        const Lanes y = b0 * x + s1;
-        s1 = b1 * x - a1 * y + s2;
-        s2 = b2 * x - a2 * y;
-        return y;
-    }
-};
-
 Lanes throughFloat(Lanes y) {
     return __builtin_convertvector(__builtin_convertvector(y, FloatLanes), Lanes);
 }
@@ -38,16 +24,6 @@ struct PairState {
     }
 };
 
-struct PackedFilter {
-    PackedSection first, second;
-    PackedFilter(const Biquad& a, const Biquad& b) : first(a), second(b) {}
-    // Both sections, with the float rounding between them and after them.
-    FloatLanes step(Lanes x, PairState& s) const {
-        const Lanes once = throughFloat(first.step(x, s.first1, s.first2));
-        return __builtin_convertvector(second.step(once, s.second1, s.second2), FloatLanes);
-    }
-};
-
 } // namespace
 
 void TwoSectionFilter::run(State& s, const float* in, float* out, size_t n) const {
@@ -59,14 +35,14 @@ void TwoSectionFilter::run(State& s, const float* in, float* out, size_t n) cons
 
 void TwoSectionFilter::runPair(State& a, State& b, const float* inA, const float* inB, float* outA,
                                float* outB, size_t n) const {
-    const PackedFilter filter(first_, second_);
-    PairState state(a, b);
+    PairState s(a, b);
     for (size_t i = 0; i < n; ++i) {
-        const FloatLanes y = filter.step(Lanes{inA[i], inB[i]}, state);
+        const Lanes once = throughFloat(biquadStep(first_, Lanes{inA[i], inB[i]}, s.first1, s.first2));
+        const auto y = __builtin_convertvector(biquadStep(second_, once, s.second1, s.second2), FloatLanes);
         outA[i] = y[0];
         outB[i] = y[1];
     }
-    state.storeTo(a, b);
+    s.storeTo(a, b);
 }
 
 } // namespace DSP
