@@ -11,6 +11,7 @@
 #include "support/temp_dir.h"
 #include "support/tone_player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <fstream>
@@ -78,6 +79,67 @@ void expectOneSecondHeard(const Take& take, const std::vector<Dropout>& dropouts
     const int64_t heard = end - first - silent;
     EXPECT_LE(heard, sampleRate);
     EXPECT_GE(heard, sampleRate - marked);
+}
+
+// The file frame each frame of a take holds, followed from `offset`: the take is the file frame by frame,
+// except in a stretch the engine marked as a dropout. That stretch must be digital silence, and after it
+// the file goes on where it stopped (the graph skipped cycles while the player was late, so it lost
+// nothing) or up to the stretch's length later (the capture missed cycles the player played). A frame
+// that breaks this is a mismatch; past the end of the file nothing is compared.
+struct FollowedTake {
+    std::vector<int64_t> fileFrames; // -1 in a marked stretch and past the file's end
+    int64_t mismatches = 0;
+    std::string firstMismatch;
+};
+
+FollowedTake followThroughFile(const Take& take, const Take& played, int64_t offset,
+                               const std::vector<Dropout>& dropouts) {
+    const auto same = [&](int64_t takeFrame, int64_t fileFrame) {
+        return std::fabs(take.samples[2 * takeFrame] - played.samples[2 * fileFrame]) <= 1e-6f &&
+               std::fabs(take.samples[2 * takeFrame + 1] - played.samples[2 * fileFrame + 1]) <= 1e-6f;
+    };
+    // The first of the file frames a marked stretch may have skipped that the take goes on with.
+    const auto resumeAt = [&](int64_t takeFrame, int64_t fileFrame, int64_t skipped) {
+        for (int64_t candidate = fileFrame; candidate <= fileFrame + skipped; ++candidate) {
+            const int64_t checked =
+                std::min({int64_t{256}, take.frames - takeFrame, played.frames - candidate});
+            bool matches = checked > 0;
+            for (int64_t k = 0; matches && k < checked; ++k) matches = same(takeFrame + k, candidate + k);
+            if (matches) return candidate;
+        }
+        return fileFrame;
+    };
+    FollowedTake followed;
+    followed.fileFrames.assign(static_cast<size_t>(take.frames), -1);
+    const auto mismatch = [&](int64_t takeFrame, const std::string& what) {
+        if (followed.mismatches++ == 0)
+            followed.firstMismatch = "take frame " + std::to_string(takeFrame) + what;
+    };
+    int64_t fileFrame = offset;
+    auto dropout = dropouts.begin();
+    for (int64_t i = 0; i < take.frames;) {
+        if (dropout != dropouts.end() && dropout->frame == i) {
+            const int64_t end = std::min(take.frames, i + dropout->frames);
+            for (; i < end; ++i)
+                if (take.samples[2 * i] != 0 || take.samples[2 * i + 1] != 0)
+                    mismatch(i, " is marked but not silent");
+            if (i < take.frames) fileFrame = resumeAt(i, fileFrame, dropout->frames);
+            ++dropout;
+            continue;
+        }
+        if (fileFrame >= played.frames) break;
+        if (!same(i, fileFrame)) mismatch(i, " is not file frame " + std::to_string(fileFrame));
+        followed.fileFrames[static_cast<size_t>(i)] = fileFrame++;
+        ++i;
+    }
+    return followed;
+}
+
+std::string describe(const std::vector<Dropout>& dropouts) {
+    std::ostringstream text;
+    text << dropouts.size() << " dropouts marked";
+    for (const Dropout& dropout : dropouts) text << "; " << dropout.frames << " frames at " << dropout.frame;
+    return text.str();
 }
 
 double dB(float level) {
@@ -294,27 +356,16 @@ TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheS
     // The ramp says which frame of the file the take begins with; from there the
     // take is the file itself.
     const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * sampleRate));
-    Take played{};
-    {
-        SF_INFO info{};
-        SNDFILE* file = sf_open((dir / "signal.wav").c_str(), SFM_READ, &info);
-        ASSERT_NE(file, nullptr);
-        played.frames = info.frames;
-        played.samples.resize(static_cast<size_t>(2 * info.frames));
-        sf_readf_float(file, played.samples.data(), info.frames);
-        sf_close(file);
-    }
-    const int64_t compared = std::min(take.frames, played.frames - offset);
-    ASSERT_GE(compared, sampleRate / 2 + sampleRate / 4);
-    int64_t mismatches = 0;
-    for (int64_t i = 0; i < 2 * compared; ++i)
-        mismatches += std::fabs(take.samples[i] - played.samples[2 * offset + i]) > 1e-6f;
-    EXPECT_EQ(mismatches, 0);
+    const Take played = readTake(dir / "signal.wav");
+    ASSERT_GE(played.frames - offset, sampleRate / 2 + sampleRate / 4);
+    const FollowedTake followed = followThroughFile(take, played, offset, engine.dropouts());
+    EXPECT_EQ(followed.mismatches, 0) << followed.firstMismatch << "; " << describe(engine.dropouts());
     // Half a second of quiet, then the buffer in which the tone begins.
     const auto [first, end] = loudRange(take);
-    EXPECT_GE(first, sampleRate / 2);
+    ASSERT_GE(first, sampleRate / 2);
     EXPECT_LT(first, sampleRate / 2 + 8192);
-    EXPECT_EQ(offset + first, sampleRate) << "the first loud frame is the tone's first";
+    EXPECT_EQ(followed.fileFrames[static_cast<size_t>(first)], sampleRate)
+        << "the first loud frame is the tone's first; " << describe(engine.dropouts());
     // What reads takes follows the take's rate.
     const ProgramResult measured = runTidemark({"--measure", takePath.string()});
     EXPECT_NE(
@@ -326,6 +377,38 @@ TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheS
 INSTANTIATE_TEST_SUITE_P(Rates, CaptureAtTheGraphsRate, testing::Values(0, 44100), [](const auto& info) {
     return info.param == 0 ? std::string("sessionsOwnRate") : "forcedTo" + std::to_string(info.param);
 });
+
+// A player that stops for a moment (a loaded machine, a debugger) makes the graph skip cycles: the take
+// keeps the graph's time with a marked silence there, and the file goes on after it, nothing repeated.
+TEST_F(CapturePipeWire, aPlayerStoppedForAMomentLeavesAMarkedSilenceInTheTake) {
+    PrivateAudioSession session;
+    writeSignal(dir / "signal.wav", 1.0, 2.0, 0.25f);
+    engine.start(CaptureSource::system, takePath, std::nullopt, true);
+    {
+        BackgroundProgram player(pwPlay(dir / "signal.wav"));
+        for (int i = 0; i < 500 && engine.shared().lastLoudFrame.load() < sampleRate; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        ASSERT_GE(engine.shared().lastLoudFrame.load(), sampleRate) << "the tone did not reach the take";
+        player.sendSignal(SIGSTOP);
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        player.sendSignal(SIGCONT);
+        EXPECT_EQ(player.wait(), 0);
+    }
+    engine.teardown();
+
+    const Take take = readTake(takePath);
+    const Take played = readTake(dir / "signal.wav");
+    ASSERT_GT(take.frames, sampleRate);
+    const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * sampleRate));
+    const FollowedTake followed = followThroughFile(take, played, offset, engine.dropouts());
+    EXPECT_EQ(followed.mismatches, 0) << followed.firstMismatch << "; " << describe(engine.dropouts());
+    ASSERT_FALSE(engine.dropouts().empty()) << "the skipped cycles are not marked";
+    // The player lost nothing while it stood still: the tone's last frame is in the take.
+    const int64_t toneEnd = 3 * sampleRate; // a second of quiet, two of tone
+    EXPECT_NE(std::find(followed.fileFrames.begin(), followed.fileFrames.end(), toneEnd - 1),
+              followed.fileFrames.end())
+        << describe(engine.dropouts());
+}
 
 TEST_F(CapturePipeWire, clearingTheSettingsMetadataKeepsTheDefaultSink) {
     PrivateAudioSession session;
