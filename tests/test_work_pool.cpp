@@ -92,7 +92,8 @@ TEST(FollowedCount, AFollowerReadsOnlyWhatWasPublished) {
 // it waiting for items that never come (also where the follower runs only after it); its exception comes
 // out of the pool, and what it might publish after its failure is not heard.
 TEST(FollowedCount, AProducerThatFailsEndsEveryWait) {
-    for (const auto& [threads, failAt] : {std::pair{1u, size_t{0}}, {1u, size_t{500}}, {0u, size_t{0}}}) {
+    for (const auto& [threads, at] : {std::pair{1u, size_t{0}}, {1u, size_t{500}}, {0u, size_t{0}}}) {
+        const size_t failAt = at; // a variable of its own, which the lambda below can capture
         DSP::WorkPool pool(threads);
         DSP::FollowedCount done;
         std::optional<size_t> last = 0;
