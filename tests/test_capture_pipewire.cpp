@@ -146,6 +146,9 @@ double dB(float level) {
     return 20 * std::log10(level);
 }
 
+// The top of the quiet ramp writeSignal begins with, below the loud threshold.
+constexpr float quietRampTop = 0.0009f;
+
 // A stereo float WAV at `rate`: `quietSeconds` of a slow ramp below the loud
 // threshold (every frame different), then `toneSeconds` of a 440 Hz sine at
 // `amplitude`, then 0.3 s of digital silence, since pw-play leaves out its last
@@ -157,7 +160,7 @@ void writeSignal(const std::filesystem::path& file, double quietSeconds, double 
     const auto tone = static_cast<size_t>(toneSeconds * sampleRate);
     ChannelBuffer channels(2, std::vector<float>(quiet + tone + static_cast<size_t>(sampleRate * 3 / 10)));
     for (size_t j = 0; j < quiet; ++j) {
-        channels[0][j] = 0.0009f * static_cast<float>(j) / static_cast<float>(quiet);
+        channels[0][j] = quietRampTop * static_cast<float>(j) / static_cast<float>(quiet);
         channels[1][j] = -channels[0][j];
     }
     for (size_t j = 0; j < tone; ++j)
@@ -165,6 +168,11 @@ void writeSignal(const std::filesystem::path& file, double quietSeconds, double 
             amplitude *
             static_cast<float>(std::cos(2 * std::numbers::pi * 440 * static_cast<double>(j) / sampleRate));
     writeSoundFile(file, channels, sampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+}
+
+// The frame of a writeSignal file with a second of quiet whose left sample is `value`.
+int64_t quietRampFrame(float value, int sampleRate) {
+    return std::lround(value / quietRampTop * static_cast<float>(sampleRate));
 }
 
 std::vector<std::string> pwPlay(const std::filesystem::path& file, const std::string& properties = "") {
@@ -355,7 +363,7 @@ TEST_P(CaptureAtTheGraphsRate, quietThenSoundGivesExactlyTheHalfSecondBeforeTheS
     ASSERT_GT(take.frames, sampleRate / 2);
     // The ramp says which frame of the file the take begins with; from there the
     // take is the file itself.
-    const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * sampleRate));
+    const int64_t offset = quietRampFrame(take.samples[0], sampleRate);
     const Take played = readTake(dir / "signal.wav");
     ASSERT_GE(played.frames - offset, sampleRate / 2 + sampleRate / 4);
     const FollowedTake followed = followThroughFile(take, played, offset, engine.dropouts());
@@ -399,7 +407,7 @@ TEST_F(CapturePipeWire, aPlayerStoppedForAMomentLeavesAMarkedSilenceInTheTake) {
     const Take take = readTake(takePath);
     const Take played = readTake(dir / "signal.wav");
     ASSERT_GT(take.frames, sampleRate);
-    const auto offset = static_cast<int64_t>(std::lround(take.samples[0] / 0.0009f * sampleRate));
+    const int64_t offset = quietRampFrame(take.samples[0], sampleRate);
     const FollowedTake followed = followThroughFile(take, played, offset, engine.dropouts());
     EXPECT_EQ(followed.mismatches, 0) << followed.firstMismatch << "; " << describe(engine.dropouts());
     ASSERT_FALSE(engine.dropouts().empty()) << "the skipped cycles are not marked";
