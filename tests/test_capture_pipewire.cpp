@@ -82,12 +82,15 @@ void expectOneSecondHeard(const Take& take, const std::vector<Dropout>& dropouts
 }
 
 // The file frame each frame of a take holds, followed from `offset`: the take is the file frame by frame,
-// except in a stretch the engine marked as a dropout. That stretch must be digital silence, and after it
-// the file goes on where it stopped (the graph skipped cycles while the player was late, so it lost
-// nothing) or up to the stretch's length later (the capture missed cycles the player played). A frame
-// that breaks this is a mismatch; past the end of the file nothing is compared.
+// except where the graph went on without one of the two programs. A cycle without the player is digital
+// silence the capture cannot tell from quiet, so it is not marked, and the file goes on after it where it
+// stopped. Cycles without the capture are a stretch the engine marked as a dropout: it must be digital
+// silence, and after it (and any cycles without the player that follow) the file goes on where it stopped
+// (the graph skipped cycles while the player was late, so it lost nothing) or up to the stretch's length
+// later (the capture missed cycles the player played). A frame that breaks this is a mismatch, and the
+// first one says where in the file the take went instead; past the end of the file nothing is compared.
 struct FollowedTake {
-    std::vector<int64_t> fileFrames; // -1 in a marked stretch and past the file's end
+    std::vector<int64_t> fileFrames; // -1 in silence the file does not have and past the file's end
     int64_t mismatches = 0;
     std::string firstMismatch;
 };
@@ -98,36 +101,65 @@ FollowedTake followThroughFile(const Take& take, const Take& played, int64_t off
         return std::fabs(take.samples[2 * takeFrame] - played.samples[2 * fileFrame]) <= 1e-6f &&
                std::fabs(take.samples[2 * takeFrame + 1] - played.samples[2 * fileFrame + 1]) <= 1e-6f;
     };
-    // The first of the file frames a marked stretch may have skipped that the take goes on with.
-    const auto resumeAt = [&](int64_t takeFrame, int64_t fileFrame, int64_t skipped) {
-        for (int64_t candidate = fileFrame; candidate <= fileFrame + skipped; ++candidate) {
+    const auto silent = [&](int64_t takeFrame) {
+        return take.samples[2 * takeFrame] == 0 && take.samples[2 * takeFrame + 1] == 0;
+    };
+    // The first file frame in [from, to] that the take goes on with for a while, or -1.
+    const auto fileFrameOf = [&](int64_t takeFrame, int64_t from, int64_t to) -> int64_t {
+        for (int64_t candidate = from; candidate <= std::min(to, played.frames - 1); ++candidate) {
             const int64_t checked =
                 std::min({int64_t{256}, take.frames - takeFrame, played.frames - candidate});
-            bool matches = checked > 0;
+            bool matches = true;
             for (int64_t k = 0; matches && k < checked; ++k) matches = same(takeFrame + k, candidate + k);
             if (matches) return candidate;
         }
-        return fileFrame;
+        return -1;
     };
     FollowedTake followed;
     followed.fileFrames.assign(static_cast<size_t>(take.frames), -1);
-    const auto mismatch = [&](int64_t takeFrame, const std::string& what) {
-        if (followed.mismatches++ == 0)
-            followed.firstMismatch = "take frame " + std::to_string(takeFrame) + what;
-    };
     int64_t fileFrame = offset;
+    // The file frame nearest to the expected one that the take goes on with: the tone repeats itself,
+    // so the nearest place that fits tells most.
+    const auto nearestFileFrameOf = [&](int64_t takeFrame) -> int64_t {
+        for (int64_t distance = 0; distance < played.frames; ++distance)
+            for (const int64_t candidate : {fileFrame + distance, fileFrame - distance})
+                if (candidate >= 0 && fileFrameOf(takeFrame, candidate, candidate) == candidate)
+                    return candidate;
+        return -1;
+    };
+    const auto mismatch = [&](int64_t takeFrame, const std::string& what) {
+        if (followed.mismatches++ > 0) return;
+        std::string instead = "found nowhere in the file";
+        if (silent(takeFrame))
+            instead = "digital silence";
+        else if (const int64_t found = nearestFileFrameOf(takeFrame); found >= 0)
+            instead = "file frame " + std::to_string(found);
+        followed.firstMismatch =
+            "take frame " + std::to_string(takeFrame) + what + " (it holds " + instead + ")";
+    };
     auto dropout = dropouts.begin();
+    const auto skipSilence = [&](int64_t& i) {
+        while (i < take.frames && silent(i) && !(dropout != dropouts.end() && dropout->frame == i)) ++i;
+    };
     for (int64_t i = 0; i < take.frames;) {
         if (dropout != dropouts.end() && dropout->frame == i) {
             const int64_t end = std::min(take.frames, i + dropout->frames);
             for (; i < end; ++i)
-                if (take.samples[2 * i] != 0 || take.samples[2 * i + 1] != 0)
-                    mismatch(i, " is marked but not silent");
-            if (i < take.frames) fileFrame = resumeAt(i, fileFrame, dropout->frames);
+                if (!silent(i)) mismatch(i, " is marked but not silent");
+            const int64_t skipped = dropout->frames;
             ++dropout;
+            skipSilence(i);
+            if (i < take.frames) {
+                if (const int64_t resumed = fileFrameOf(i, fileFrame, fileFrame + skipped); resumed >= 0)
+                    fileFrame = resumed;
+            }
             continue;
         }
         if (fileFrame >= played.frames) break;
+        if (!same(i, fileFrame) && silent(i)) {
+            skipSilence(i);
+            continue;
+        }
         if (!same(i, fileFrame)) mismatch(i, " is not file frame " + std::to_string(fileFrame));
         followed.fileFrames[static_cast<size_t>(i)] = fileFrame++;
         ++i;
