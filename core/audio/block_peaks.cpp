@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 namespace AudioIO {
 namespace {
@@ -34,17 +35,18 @@ BlockPeaks blockPeaks(const std::filesystem::path& file, int blockFrames) {
     // 1024 blocks per read; fewer for a file of many channels, so that the buffer never outgrows a stereo
     // chunk whatever channel count a header claims.
     const int64_t chunkFrames = std::max<int64_t>(1, 2048 / std::max(channels, 2)) * blockFrames;
-    std::vector<float> chunk(static_cast<size_t>(chunkFrames * channels));
+    // Left unset: a read fills what the blocks then use, and a short file touches only what it fills.
+    const auto chunk = std::make_unique_for_overwrite<float[]>(static_cast<size_t>(chunkFrames * channels));
     // Room for the blocks the file can hold, not for those a damaged header claims.
     const int64_t heldAtMost = std::min(result.frames, reader.bytesOnDisk());
     result.peaks.reserve(static_cast<size_t>(std::max<int64_t>(0, heldAtMost / blockFrames + 1)));
     int64_t position = 0;
     while (position < result.frames) {
-        const int64_t n = reader.read(chunk.data(), chunkFrames);
+        const int64_t n = reader.read(chunk.get(), chunkFrames);
         if (n == 0) break;
         for (int64_t t = 0; t < n; t += blockFrames)
             result.peaks.push_back(
-                blockPeak(chunk.data() + t * channels, std::min<int64_t>(blockFrames, n - t), channels));
+                blockPeak(chunk.get() + t * channels, std::min<int64_t>(blockFrames, n - t), channels));
         position += n;
     }
     return result;
