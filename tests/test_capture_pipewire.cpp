@@ -149,18 +149,18 @@ FollowedTake followThroughFile(const Take& take, const Take& played, int64_t off
             const int64_t skipped = dropout->frames;
             ++dropout;
             skipSilence(i);
-            if (i < take.frames) {
-                if (const int64_t resumed = fileFrameOf(i, fileFrame, fileFrame + skipped); resumed >= 0)
-                    fileFrame = resumed;
-            }
+            if (const int64_t resumed = fileFrameOf(i, fileFrame, fileFrame + skipped); resumed >= 0)
+                fileFrame = resumed;
             continue;
         }
         if (fileFrame >= played.frames) break;
-        if (!same(i, fileFrame) && silent(i)) {
-            skipSilence(i);
-            continue;
+        if (!same(i, fileFrame)) {
+            if (silent(i)) {
+                skipSilence(i);
+                continue;
+            }
+            mismatch(i, " is not file frame " + std::to_string(fileFrame));
         }
-        if (!same(i, fileFrame)) mismatch(i, " is not file frame " + std::to_string(fileFrame));
         followed.fileFrames[static_cast<size_t>(i)] = fileFrame++;
         ++i;
     }
