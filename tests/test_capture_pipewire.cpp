@@ -229,7 +229,7 @@ class CapturePipeWire : public testing::Test {
             playing = probe.outputStreams();
         }
         ASSERT_TRUE(playing.empty()) << "a stream of " << playing.front().name
-                                     << " still plays in the shared graph after five seconds";
+                                     << " still plays in the graph after five seconds";
     }
 
     // Waits until an output stream with this identity is in the graph.
