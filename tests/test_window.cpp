@@ -608,7 +608,7 @@ TEST_F(WindowTest, TheSettingsMenuOffersTheApplicationsPlayingNowAndFollowsThemW
     desk->streams.clear();
     ASSERT_TRUE(waitFor([&] { return ui.shown("noOtherApplication"); }, 3));
     EXPECT_FALSE(ui.shown("application:Firefox"));
-    EXPECT_TRUE(ui.shown("application:Spotify"));
+    ASSERT_TRUE(ui.shown("application:Spotify"));
     EXPECT_TRUE(ui.item("application:Spotify")->property("checked").toBool());
     EXPECT_EQ(ui.text("noOtherApplication"), english(K::noOtherApp));
     ui.click("sourceSystem");

@@ -8,6 +8,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <QtQuickTest/quicktest.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -53,7 +54,10 @@ class WindowFixture {
         return found && found->isVisible();
     }
 
+    // Where the item is drawn: an item shown a moment ago (an entry a menu has just taken in) is only
+    // put in its place when the window next lays itself out.
     QPoint centre(const QQuickItem* item) const {
+        QQuickTest::qWaitForPolish(window_.get());
         return item->mapToScene(QPointF(item->width() / 2, item->height() / 2)).toPoint();
     }
     void click(const QQuickItem* item) {
