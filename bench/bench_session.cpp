@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
             std::filesystem::remove_all(base);
             start = Clock::now();
             session->review().togglePreview(session->review().songs()[0]);
-            turnUntil([&] { return session->review().preparingID().isNull(); });
+            turnUntil([&] { return session->review().preparingId().isNull(); });
             preview = std::min(preview, secondsSince(start));
             session->review().stopPreview();
             // The system writes the files out to disk for a while after: a user's next export does not

@@ -178,7 +178,7 @@ void TakeReview::stopPreview() {
 }
 
 void TakeReview::togglePreview(const Song& song) {
-    if (playingId_ == song.id || preparingID_ == song.id) {
+    if (playingId_ == song.id || preparingId_ == song.id) {
         stopPreview();
         return;
     }
@@ -209,7 +209,7 @@ void TakeReview::togglePreview(const Song& song) {
 
 void TakeReview::previewRendered(const QUuid& id, uint64_t render, const std::filesystem::path& file) {
     std::error_code ignored;
-    if (render != currentRender_ || preparingID_ != id) {
+    if (render != currentRender_ || preparingId_ != id) {
         if (!file.empty()) std::filesystem::remove(file, ignored);
         return;
     }
@@ -226,13 +226,13 @@ void TakeReview::previewRendered(const QUuid& id, uint64_t render, const std::fi
     const uint64_t playback = ++playbacks_;
     if (!player_->play(preview, [this, playback] { previewFinished(playback); })) return;
     playerActive_ = true;
-    setPreview(id, preparingID_);
+    setPreview(id, preparingId_);
 }
 
 void TakeReview::previewFinished(uint64_t playback) {
     if (playback != playbacks_ || !playerActive_) return;
     playerActive_ = false;
-    setPreview({}, preparingID_);
+    setPreview({}, preparingId_);
 }
 
 void TakeReview::setSongs(QList<Song> songs) {
@@ -269,9 +269,9 @@ void TakeReview::setSampleRate(double sampleRate) {
 }
 
 void TakeReview::setPreview(const QUuid& playing, const QUuid& preparing) {
-    if (playing == playingId_ && preparing == preparingID_) return;
+    if (playing == playingId_ && preparing == preparingId_) return;
     playingId_ = playing;
-    preparingID_ = preparing;
+    preparingId_ = preparing;
     emit previewChanged();
 }
 
@@ -279,6 +279,6 @@ QString TakeReview::playingIdText() const {
     return playingId_.isNull() ? QString() : playingId_.toString(QUuid::WithoutBraces);
 }
 
-QString TakeReview::preparingIDText() const {
-    return preparingID_.isNull() ? QString() : preparingID_.toString(QUuid::WithoutBraces);
+QString TakeReview::preparingIdText() const {
+    return preparingId_.isNull() ? QString() : preparingId_.toString(QUuid::WithoutBraces);
 }

@@ -25,7 +25,7 @@ class TakeReview : public QObject {
     Q_PROPERTY(SongListModel* songModel READ songModel CONSTANT)
     Q_PROPERTY(double totalDuration READ totalDuration NOTIFY songsChanged)
     Q_PROPERTY(QString playingId READ playingIdText NOTIFY previewChanged)
-    Q_PROPERTY(QString preparingID READ preparingIDText NOTIFY previewChanged)
+    Q_PROPERTY(QString preparingId READ preparingIdText NOTIFY previewChanged)
     // Why the file names typed cannot name the songs; empty when they can.
     Q_PROPERTY(QString namesProblem READ namesProblem NOTIFY namesProblemChanged)
 
@@ -71,7 +71,7 @@ class TakeReview : public QObject {
     void togglePreview(const Song& song);
     Q_INVOKABLE void stopPreview();
     QUuid playingId() const { return playingId_; }     // null: none
-    QUuid preparingID() const { return preparingID_; } // null: none
+    QUuid preparingId() const { return preparingId_; } // null: none
 
   signals:
     void songsChanged();
@@ -86,7 +86,7 @@ class TakeReview : public QObject {
     void updateFileNames();
     void setPreview(const QUuid& playing, const QUuid& preparing);
     QString playingIdText() const;
-    QString preparingIDText() const;
+    QString preparingIdText() const;
     // An empty file: the render failed.
     void previewRendered(const QUuid& id, uint64_t render, const std::filesystem::path& file);
     void previewFinished(uint64_t playback);
@@ -100,7 +100,7 @@ class TakeReview : public QObject {
     double sampleRate_ = 48000;
     int64_t takeFrames_ = 0;
     QUuid playingId_;
-    QUuid preparingID_;
+    QUuid preparingId_;
     bool playerActive_ = false;
     uint64_t playbacks_ = 0;     // tells a finished playback from the current one
     uint64_t renders_ = 0;       // counts preview renders; names each render's private file

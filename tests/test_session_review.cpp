@@ -173,7 +173,7 @@ TEST_F(Review, APreviewPlaysTheSongFadedAndNothingElse) {
 TEST_F(Review, APreviewOfATakeGoneFromTheCachePlaysNothingAndLeavesNothing) {
     std::filesystem::remove(*session->review().take());
     session->review().togglePreview(song(0));
-    ASSERT_TRUE(waitFor([&] { return session->review().preparingID().isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return session->review().preparingId().isNull(); }));
     EXPECT_TRUE(session->review().playingId().isNull());
     EXPECT_TRUE(desk->played.empty());
     EXPECT_EQ(namesIn(SessionFolders::workDir()), std::set<std::string>{});
@@ -184,7 +184,7 @@ TEST_F(Review, AStaleRenderNeverPlays) {
     // and the file played holds the samples of its song.
     session->review().togglePreview(song(0));
     session->review().togglePreview(song(2));
-    EXPECT_EQ(session->review().preparingID(), song(2).id);
+    EXPECT_EQ(session->review().preparingId(), song(2).id);
     ASSERT_TRUE(waitFor([&] { return !session->review().playingId().isNull(); }));
     turn(0.3);
     ASSERT_EQ(desk->played.size(), 1u);
@@ -193,7 +193,7 @@ TEST_F(Review, AStaleRenderNeverPlays) {
 
     session->review().togglePreview(song(0));
     session->review().togglePreview(song(0)); // cancels the preparation
-    EXPECT_TRUE(session->review().preparingID().isNull());
+    EXPECT_TRUE(session->review().preparingId().isNull());
     session->review().togglePreview(song(0)); // a new render of the same song
     ASSERT_TRUE(waitFor([&] { return desk->played.size() == 2; }));
     turn(0.3);
@@ -212,7 +212,7 @@ TEST_F(Review, AnEqualSettingsValueLeavesAPreviewPlayingAChangedToneStopsIt) {
     // Changed while preparing: when the render ends, nothing plays.
     session->review().togglePreview(song(1));
     session->settings().setMasterTone("bright");
-    EXPECT_TRUE(session->review().preparingID().isNull());
+    EXPECT_TRUE(session->review().preparingId().isNull());
     turn(1.0);
     EXPECT_EQ(desk->played.size(), 1u);
 }
@@ -220,7 +220,7 @@ TEST_F(Review, AnEqualSettingsValueLeavesAPreviewPlayingAChangedToneStopsIt) {
 TEST_F(Review, APlayerThatCannotPlayLeavesNothingPlaying) {
     desk->playFails = true;
     session->review().togglePreview(song(0));
-    ASSERT_TRUE(waitFor([&] { return session->review().preparingID().isNull(); }));
+    ASSERT_TRUE(waitFor([&] { return session->review().preparingId().isNull(); }));
     EXPECT_TRUE(session->review().playingId().isNull());
     EXPECT_EQ(session->message(), QString());
 }

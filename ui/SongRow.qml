@@ -79,11 +79,11 @@ Item {
                     width: Ink.spinnerSmall
                     height: Ink.spinnerSmall
                     running: visible
-                    visible: songRow.review.preparingID === songRow.id
+                    visible: songRow.review.preparingId === songRow.id
                 }
                 Glyph {
                     anchors.centerIn: parent
-                    visible: songRow.review.preparingID !== songRow.id
+                    visible: songRow.review.preparingId !== songRow.id
                     name: songRow.review.playingId === songRow.id ? "stop" : "play"
                     size: Ink.glyphTiny
                     color: Ink.text
