@@ -118,7 +118,9 @@ TEST_P(WindowOnADesktop, ShowsRecordsOnSpaceAndQuitsOnCtrlQ) {
     ASSERT_TRUE(pid);
     const auto shown = window.readLine(30s);
     ASSERT_TRUE(shown && shown->starts_with("first frame")) << "the window never drew";
-    if (!GetParam().wayland) ASSERT_TRUE(focus());
+    if (!GetParam().wayland) {
+        ASSERT_TRUE(focus());
+    }
 
     const std::filesystem::path work = cache / "Orvane-Tidemark";
     const auto takes = [&] {
