@@ -119,8 +119,8 @@ class OneWindow : public testing::Test {
         return runProgram(command);
     }
 
-    // The other tests play into the shared graph: a take of all sound there could hold theirs, and a stop
-    // then analyses it instead of removing it.
+    // A graph of their own for the windows: a take of all sound holds whatever else plays in its graph, and
+    // a stop then analyses it instead of removing it.
     PrivateAudioSession audio;
     PrivateBus bus;
     TempDir dir;
