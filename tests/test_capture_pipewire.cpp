@@ -149,8 +149,10 @@ FollowedTake followThroughFile(const Take& take, const Take& played, int64_t off
             const int64_t skipped = dropout->frames;
             ++dropout;
             skipSilence(i);
-            if (const int64_t resumed = fileFrameOf(i, fileFrame, fileFrame + skipped); resumed >= 0)
-                fileFrame = resumed;
+            if (i < take.frames) {
+                if (const int64_t resumed = fileFrameOf(i, fileFrame, fileFrame + skipped); resumed >= 0)
+                    fileFrame = resumed;
+            }
             continue;
         }
         if (fileFrame >= played.frames) break;
