@@ -970,7 +970,7 @@ TEST_P(CaptureRecorderStopped, theTakeRunsWithTheGraphsClockAndMarksTheSilenceWh
     // In a take that keeps time, every frame lies as far from the clock frame it names as the first one.
     const Take take = readTake(takePath);
     std::vector<int64_t> loud;
-    int64_t drift = 0;
+    int64_t drift = 0, driftFrame = -1, driftSigned = 0;
     for (int64_t i = 0; i < take.frames; ++i)
         if (take.samples[2 * i] > 0.05f) {
             if (!loud.empty()) {
@@ -980,13 +980,23 @@ TEST_P(CaptureRecorderStopped, theTakeRunsWithTheGraphsClockAndMarksTheSilenceWh
                 const int64_t wrapped =
                     (moved % clockRampPeriod + clockRampPeriod + clockRampPeriod / 2) % clockRampPeriod -
                     clockRampPeriod / 2;
-                drift = std::max(drift, std::abs(wrapped));
+                if (std::abs(wrapped) > drift) {
+                    drift = std::abs(wrapped);
+                    driftFrame = i;
+                    driftSigned = wrapped;
+                }
             }
             loud.push_back(i);
         }
     ASSERT_GT(loud.size(), static_cast<size_t>(2 * sampleRate));
     constexpr int64_t tolerance = sampleRate / 100; // 10 ms
-    EXPECT_LE(drift, tolerance) << "the take lost time against the graph's clock";
+    std::ostringstream marked;
+    for (const Mark& mark : marks) marked << " " << mark.frames << " at " << mark.frame << ";";
+    // Negative: the take holds more frames than the clock ran (a cycle twice, or lost frames counted
+    // twice); positive: fewer (a cycle lost unmarked).
+    EXPECT_LE(drift, tolerance) << "the take lost time against the graph's clock: " << driftSigned
+                                << " frames, reached at take frame " << driftFrame
+                                << "; marks:" << marked.str();
     // Every silence between two sounding frames, by its first frame. A cycle the player missed is one too.
     std::map<int64_t, int64_t> gaps;
     for (size_t k = 1; k < loud.size(); ++k)
